@@ -1,0 +1,38 @@
+// The drive-letter view: local paths inside the program are Windows-form
+// ("Z:\home\me\pkg\x.dat", "\ProgramFiles", bare names) and are mapped onto
+// the POSIX file system here.
+//
+// "Z:" is the POSIX root; "C:" is the user's home folder unless mapped
+// otherwise; other letters exist only once mapped. "\" and "/" both
+// separate. A name that does not exist exactly is matched without regard to
+// case, as Windows does, so packages made on Windows work.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace plat {
+
+// The POSIX path for a Windows-form path (relative paths against the current
+// folder); empty for a path on an unmapped drive. Existing names are matched
+// without regard to case; the rest is kept as written.
+QString ToPosix(const QString &winPath);
+
+// The Windows form ("Z:\...") of an absolute POSIX path.
+QString ToWindows(const QString &posixPath);
+
+// A command-line path in either form, turned into the Windows form.
+QString ArgToWindows(const QString &arg);
+
+// Maps drive `letter` onto a POSIX folder; an empty folder unmaps it.
+void MapDrive(QChar letter, const QString &posixRoot);
+
+// The class library's path text helpers, on "\" (and ":") as Windows does.
+QString IncludeTrailingBackslash(const QString &path);
+QString ExcludeTrailingBackslash(const QString &path);
+QString ExtractFilePath(const QString &path);   // up to and including the last "\" or ":"
+QString ExtractFileName(const QString &path);   // after the last "\" or ":"
+QString ExtractFileExt(const QString &path);    // from the last "." of the name on, "" when none
+QString ExpandFileName(const QString &path);    // absolute, "." and ".." resolved
+
+} // namespace plat
