@@ -87,10 +87,11 @@ bool Injected(const State &s, const std::string &what, std::uint32_t command) {
 Watcher::~Watcher() { Stop(); }
 
 void Watcher::Start(std::uint32_t hwnd) {
+  std::lock_guard<std::mutex> lock(Mutex);
   Window = hwnd;
+  Known = ServedDevices(CurrentState());  // what the caller takes as present now
   if (Thread.joinable())
     return;
-  Known = ServedDevices(CurrentState());
   Stopping = false;
   Thread = std::thread(&Watcher::Run, this);
 }
@@ -103,6 +104,7 @@ void Watcher::Stop() {
   Wake.notify_all();
   if (Thread.joinable())
     Thread.join();
+  Thread = std::thread();
 }
 
 void Watcher::Run() {

@@ -104,7 +104,7 @@ std::optional<std::vector<std::uint8_t>> ListFolder(const State &s, const std::s
   std::vector<std::uint8_t> entries((names.size() + (root ? 0 : 1)) * kEntrySize);
   std::uint8_t *e = entries.data();
   if (!root) {
-    PutEntry(e, "..", st, 0, false);
+    PutEntry(e, "..", st, AttributesOf(s, prefix + "..", st), false);
     e += kEntrySize;
   }
   for (const std::string &name : names) {

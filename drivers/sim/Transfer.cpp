@@ -78,22 +78,19 @@ bool Transfer::Copy(const std::string &from, const std::string &to, bool fail, b
     return false;
   const std::int64_t startMs = NowMs();
   std::vector<char> buf(kChunk);
+  // A failing or stalling task gets half way first, as a real one would.
+  const std::uint64_t stop = (fail || stall) ? total / 2 : total;
   std::uint64_t done = 0;
   bool ok = true;
-  while (ok && done < total) {
-    // A failing or stalling task gets half way first, as a real one would.
-    if ((fail || stall) && done >= total / 2) {
-      ok = !fail && Pace(done, total, startMs, true);
-      break;
-    }
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - done));
+  while (ok && done < stop) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, stop - done));
     ok = in.read(buf.data(), static_cast<std::streamsize>(n)) &&
          out.write(buf.data(), static_cast<std::streamsize>(n));
     done += n;
     ok = ok && Pace(done, total, startMs, false);
   }
-  if (ok && (fail || stall) && total == 0)
-    ok = !fail && Pace(0, 0, startMs, true);
+  if (ok && (fail || stall))
+    ok = !fail && Pace(done, total, startMs, true);
   out.close();
   ok = ok && out.good() && std::rename(temp.c_str(), to.c_str()) == 0;
   if (!ok)

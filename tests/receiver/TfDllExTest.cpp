@@ -51,10 +51,10 @@ TEST(TfDllEx, AFailedLoadLeavesNothingBound) {
 
 TEST(TfDllEx, LoadingTheSameNameAgainStartsAFreshLibrary) {
   testsupport::SimulatedPvr pvr;
-  pvr.Attach({"winusb"});
-  LoadTfDll("TFDLL.DLL");
+  pvr.Attach({"vista"});
+  LoadTfDll("Vista.DLL");
   ASSERT_TRUE(tfdllex::UsbCommandSend(0x1000, nullptr, 0));  // a disk-size reply now waits
-  LoadTfDll("TFDLL.DLL");
+  LoadTfDll("Vista.DLL");
   std::uint8_t buf[64];
   EXPECT_EQ(tfdllex::UsbRead(buf, sizeof buf), 0) << "the first copy was not released";
   UnloadTfDll();
