@@ -6,6 +6,7 @@
 #include "TopfieldReceiver_p.h"
 #include "tfdllex.h"
 
+#include "FileSys.h"
 #include "Paths.h"
 
 #include <QFile>
@@ -29,9 +30,9 @@ bool TTopfieldReceiver::DirExists(const QString &P) {
     return true;
   TTopfieldSearchRec sr;
   bool found = false;
-  if (FindFirst(P, faAnyFile, sr) == 0) {
+  if (FindFirst(P, plat::faAnyFile, sr) == 0) {
     do
-      found = (sr.Attr & faDirectory) != 0;
+      found = (sr.Attr & plat::faDirectory) != 0;
     while (!found && FindNext(sr) == 0);
   }
   FindClose(sr);
@@ -45,9 +46,9 @@ bool TTopfieldReceiver::IsDirectoryEmpty(const QString &P) {
   TTopfieldSearchRec sr;
   bool empty = true;
   // A listing that fails counts as empty: the delete command decides.
-  if (FindFirst(folder + "\\*.*", faAnyFile, sr) == 0) {
+  if (FindFirst(folder + "\\*.*", plat::faAnyFile, sr) == 0) {
     do
-      empty = sr.Attr == faDirectory && sr.Name == "..";
+      empty = sr.Attr == plat::faDirectory && sr.Name == "..";
     while (empty && FindNext(sr) == 0);
   }
   FindClose(sr);
@@ -58,9 +59,9 @@ bool TTopfieldReceiver::GetFileInfo(const QString &P, TTopfieldFileInfo &Info) {
   Info = TTopfieldFileInfo();
   TTopfieldSearchRec sr;
   bool found = false;
-  if (FindFirst(P, faAnyFile, sr) == 0) {
+  if (FindFirst(P, plat::faAnyFile, sr) == 0) {
     do
-      found = (sr.Attr & faDirectory) == 0;
+      found = (sr.Attr & plat::faDirectory) == 0;
     while (!found && FindNext(sr) == 0);
   }
   if (found)
@@ -126,7 +127,7 @@ bool TTopfieldReceiver::DeleteFile(const QString &Path) {
   TTopfieldFileInfo info;
   if (t.Parent.isEmpty() || t.Name.isEmpty() || !GetFileInfo(t.Target, info))
     return false;
-  if (info.Attr & faReadOnly)
+  if (info.Attr & plat::faReadOnly)
     return false;  // refused without a command
   int code = 0;
   return RetryWhileConnected(FConnected, FAttemptRetry, [&] { return SendDelete(t.Target, code); });

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "ConvertError.h"
 #include "DosDateTime.h"
+#include "FileSys.h"
 
 #include <QByteArray>
 
@@ -138,9 +139,9 @@ bool TTopfieldReceiver::NextMatchingEntry(TDirEntryNode *Node, TTopfieldSearchRe
     int attr = static_cast<int>(tfdllex::Get32bit(e + kAttrOffset) >> 24);
     const bool dotDot = name == "..";
     if (e[5] == kTypeFolder)
-      attr |= faDirectory;
+      attr |= plat::faDirectory;
     if (dotDot)
-      attr = faDirectory;
+      attr = plat::faDirectory;
     const QString &mask = (e[5] == kTypeFolder || dotDot) ? n->Info->DirMask : n->Info->Mask;
     bool match = false;
     try {

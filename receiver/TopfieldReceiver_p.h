@@ -11,10 +11,6 @@ constexpr std::uint32_t kReplyBufferSize = 0x10FFF;
 constexpr std::uint32_t kLargeReply = 0xFFFF;  // listing blocks, disk size
 constexpr std::uint32_t kShortReply = 16;      // success replies
 
-constexpr int faDirectory = 0x10;
-constexpr int faReadOnly = 0x01;
-constexpr int faAnyFile = 0x3F;
-
 // Up to `retries` + 1 attempts, none once `connected` is false, no pause.
 template <class Attempt> bool RetryWhileConnected(const bool &connected, int retries, Attempt attempt) {
   bool ok = false;
