@@ -22,6 +22,9 @@ inline const QString LogHeaderPrefix = QStringLiteral("Log file for  ");
 inline const QString LogTimeLinePlaceholder =
     QStringLiteral("This line is replaced by time/date when contents are saved");
 
+// Text without blanks and control characters (codes 0 to 32) at either end.
+QString Trim(const QString &s);
+
 // Whether a control is set visible, as the class library's Visible reads:
 // its own state, whatever its parents show.
 inline bool Visible(const QWidget *w) { return !w->isHidden(); }
