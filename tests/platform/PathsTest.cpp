@@ -1,0 +1,71 @@
+// The drive-letter view and the path text helpers.
+#include "FileSys.h"
+#include "Paths.h"
+#include "TestSupport.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Paths, ZIsThePosixRoot) {
+  EXPECT_EQ(plat::ToPosix("Z:\\tmp\\x.dat"), "/tmp/x.dat");
+  EXPECT_EQ(plat::ToPosix("z:/tmp/x.dat"), "/tmp/x.dat");
+  EXPECT_EQ(plat::ToWindows("/tmp/x.dat"), "Z:\\tmp\\x.dat");
+  EXPECT_EQ(plat::ToWindows("/"), "Z:\\");
+  EXPECT_EQ(plat::ArgToWindows("/home/me/pkg"), "Z:\\home\\me\\pkg");
+  EXPECT_EQ(plat::ArgToWindows("Z:\\pkg"), "Z:\\pkg");
+}
+
+TEST(Paths, DrivesMapAndUnmap) {
+  QTemporaryDir dir;
+  plat::MapDrive('D', dir.path());
+  EXPECT_EQ(plat::ToPosix("D:\\a\\b"), dir.path() + "/a/b");
+  plat::MapDrive('D', {});
+  EXPECT_TRUE(plat::ToPosix("D:\\a").isEmpty());
+  EXPECT_EQ(plat::ToPosix("C:\\notes.txt"), QDir::homePath() + "/notes.txt");
+}
+
+TEST(Paths, RelativeAndRootedPathsFollowTheCurrentFolder) {
+  QTemporaryDir dir;
+  const QString saved = plat::GetCurrentDir();
+  ASSERT_TRUE(plat::SetCurrentDir(plat::ToWindows(dir.path())));
+  EXPECT_EQ(plat::ToPosix("Source\\a.tap"), dir.path() + "/Source/a.tap");
+  EXPECT_EQ(plat::ToPosix("..\\x"), QDir::cleanPath(dir.path() + "/../x"));
+  EXPECT_EQ(plat::ToPosix("\\etc\\hosts"), "/etc/hosts");
+  plat::SetCurrentDir(saved);
+}
+
+TEST(Paths, ExistingNamesMatchWithoutRegardToCase) {
+  QTemporaryDir dir;
+  testsupport::WriteFile(dir.path() + "/Source/Game.TAP", "x");
+  const QString win = plat::ToWindows(dir.path());
+  EXPECT_EQ(plat::ToPosix(win + "\\source\\game.tap"), dir.path() + "/Source/Game.TAP");
+  EXPECT_TRUE(plat::FileExists(win + "\\SOURCE\\GAME.tap"));
+  // A name that does not exist is kept as written.
+  EXPECT_EQ(plat::ToPosix(win + "\\source\\New.txt"), dir.path() + "/Source/New.txt");
+}
+
+TEST(Paths, TextHelpersFollowWindowsRules) {
+  struct Case { const char *path, *dir, *name, *ext; };
+  const Case cases[] = {
+      {"Z:\\pkg\\Source\\a.tap", "Z:\\pkg\\Source\\", "a.tap", ".tap"},
+      {"Z:\\pkg\\", "Z:\\pkg\\", "", ""},
+      {"name.txt", "", "name.txt", ".txt"},
+      {"C:name", "C:", "name", ""},
+      {"Z:\\a.b\\noext", "Z:\\a.b\\", "noext", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(plat::ExtractFilePath(c.path), c.dir);
+    EXPECT_EQ(plat::ExtractFileName(c.path), c.name);
+    EXPECT_EQ(plat::ExtractFileExt(c.path), c.ext);
+  }
+  EXPECT_EQ(plat::IncludeTrailingBackslash("Z:\\a"), "Z:\\a\\");
+  EXPECT_EQ(plat::IncludeTrailingBackslash("Z:\\a\\"), "Z:\\a\\");
+  EXPECT_EQ(plat::ExcludeTrailingBackslash("Z:\\a\\"), "Z:\\a");
+  EXPECT_EQ(plat::ExpandFileName("Z:\\a\\b\\..\\.\\c"), "Z:\\a\\c");
+}
+
+} // namespace
