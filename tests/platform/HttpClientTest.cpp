@@ -103,8 +103,9 @@ TEST_F(HttpClientTest, PostSendsTheQueryAsAFormBody) {
     const QByteArray echo = Http.Body();
     EXPECT_TRUE(echo.startsWith(QByteArray(c.requestLine) + '\n')) << echo.constData();
     EXPECT_TRUE(echo.endsWith(QByteArray("\n\n") + c.body)) << echo.constData();
-    if (QByteArray(c.requestLine).startsWith("POST"))
+    if (QByteArray(c.requestLine).startsWith("POST")) {
       EXPECT_TRUE(echo.contains("\nContent-Type: application/x-www-form-urlencoded\n"));
+    }
   }
 }
 

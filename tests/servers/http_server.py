@@ -161,9 +161,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.half_then(rest, cut)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-reply (a stopped or timed-out request)
+        # is part of the tests, not a fault of the server.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     server.root = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
     print(server.server_address[1], flush=True)
     server.serve_forever()
