@@ -2,7 +2,9 @@
 // values and event bindings, and FormCreate.
 #include "QV7_0_p.h"
 
+#include "HttpClient.h"
 #include "Timer.h"
+#include "ZipMaster.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -241,6 +243,8 @@ TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,
 
 void TMainForm::FormCreate(QObject *Sender) {
   using namespace std::placeholders;
+  Http = new plat::TIEHTTP(this);
+  Zip = new plat::TZipMaster(this);
   Memo = CreatePane(QStringLiteral("Memo"), memoPanel,
                     std::bind(&TMainForm::Memo1HyperlinkClicked, this, _1, _2, _3, _4));
   Memo->setGeometry(memoPanel->rect());

@@ -48,8 +48,8 @@ SlotTable<QString, MaxKeepFiles> KeepFiles;
 
 TMainForm *MainForm = nullptr;
 TRuzorWrapper *Ruzor = nullptr;
-TIEHTTP *Http = nullptr;
-TZipMaster *Zip = nullptr;
+plat::TIEHTTP *Http = nullptr;
+plat::TZipMaster *Zip = nullptr;
 
 int SavedTop = 0;
 int SavedLeft = 0;

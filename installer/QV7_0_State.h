@@ -12,8 +12,10 @@
 
 class TMainForm;
 class TRuzorWrapper;
+namespace plat {
 class TIEHTTP;
 class TZipMaster;
+} // namespace plat
 
 // Tables of slots numbered from 1, as the scripts number their lines; slot 0
 // is never used.
@@ -75,8 +77,8 @@ extern SlotTable<QString, MaxKeepFiles> KeepFiles;  // names the clean-up spares
 // The window and the components it creates, owned by the window.
 extern TMainForm *MainForm;
 extern TRuzorWrapper *Ruzor;
-extern TIEHTTP *Http;
-extern TZipMaster *Zip;
+extern plat::TIEHTTP *Http;
+extern plat::TZipMaster *Zip;
 
 // The window's place before the splash screen, and its centre then.
 extern int SavedTop;
