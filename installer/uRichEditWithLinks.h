@@ -87,4 +87,5 @@ private:
   void NotifyMouse(std::uint32_t msg, const QPoint &viewportPos);
   void ApplyAlignment();
   Qt::Alignment FAlignment = Qt::AlignLeft;
+  bool FHoldsLines = false;  // a line was added since the pane was cleared
 };
