@@ -37,12 +37,6 @@ int TRichEditWithLinks::SetLinkFormat(bool Apply, int Scope) {
   format.setAnchor(Apply);
   format.setFontUnderline(Apply);
   format.setForeground(Apply ? kLinkColour : FontColor(this));
-  if (Scope == SCF_ALL) {
-    QTextCursor all(document());
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(format);
-    return 1;
-  }
   if (Scope != SCF_SELECTION)
     return 0;
   // On an empty selection this sets the format of what is typed there.
