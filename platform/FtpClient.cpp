@@ -1,0 +1,430 @@
+// The FTP client over libcurl: log-on, raw commands, listings and transfers
+// on one reused connection.
+#include "FtpClient.h"
+
+#include "DosDateTime.h"
+#include "FileSys.h"
+#include "FtpListing.h"
+#include "Paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace plat {
+
+struct FtpFindState {
+  std::vector<FtpEntry> Entries;
+  std::size_t Next = 0;
+  QString Mask;
+  bool Folders = false;
+};
+
+namespace {
+
+void InitCurlOnce() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool HasLineBreak(const QString &s) {
+  return s.contains('\r') || s.contains('\n') || s.contains(QChar(0));
+}
+
+// A host name or an address; anything else could change what the URL says.
+bool IsPlainHost(const QString &host) {
+  if (host.isEmpty())
+    return false;
+  for (QChar c : host)
+    if (!c.isLetterOrNumber() && c != '.' && c != '-' && c != '_' && c != ':')
+      return false;
+  return true;
+}
+
+// The URL for a server path. The path is percent-encoded; an absolute
+// path's first "/" becomes "%2F", which libcurl sends as "/".
+QByteArray Url(const QString &host, int port, const QString &serverPath) {
+  if (!IsPlainHost(host) || port < 1 || port > 65535)
+    return {};
+  QByteArray hostPart = host.toUtf8();
+  if (hostPart.contains(':'))
+    hostPart = "[" + hostPart + "]";
+  QByteArray path = serverPath.toUtf8();
+  QByteArray urlPath = "/";
+  if (path.startsWith('/')) {
+    urlPath += "%2F";
+    path.remove(0, 1);
+  }
+  urlPath += path.toPercentEncoding("/");
+  return "ftp://" + hostPart + ":" + QByteArray::number(port) + urlPath;
+}
+
+int PortOf(const curl_sockaddr &address) {
+  if (address.family == AF_INET) {
+    sockaddr_in in{};
+    std::memcpy(&in, &address.addr, std::min<std::size_t>(sizeof in, address.addrlen));
+    return ntohs(in.sin_port);
+  }
+  if (address.family == AF_INET6) {
+    sockaddr_in6 in6{};
+    std::memcpy(&in6, &address.addr, std::min<std::size_t>(sizeof in6, address.addrlen));
+    return ntohs(in6.sin6_port);
+  }
+  return -1;
+}
+
+DWORD LogonError(int curlCode) {
+  switch (curlCode) {
+  case CURLE_URL_MALFORMAT:
+  case CURLE_COULDNT_RESOLVE_HOST:
+    return ERROR_INTERNET_NAME_NOT_RESOLVED;
+  case CURLE_COULDNT_CONNECT:
+    return ERROR_INTERNET_CANNOT_CONNECT;
+  case CURLE_LOGIN_DENIED:
+    return ERROR_INTERNET_INCORRECT_PASSWORD;
+  case CURLE_OPERATION_TIMEDOUT:
+    return ERROR_INTERNET_TIMEOUT;
+  case CURLE_RECV_ERROR:
+  case CURLE_SEND_ERROR:
+  case CURLE_GOT_NOTHING:
+    return ERROR_INTERNET_CONNECTION_RESET;
+  default:
+    return ERROR_INTERNET_LOGIN_FAILURE;
+  }
+}
+
+std::size_t Discard(char *, std::size_t size, std::size_t n, void *) { return size * n; }
+
+std::size_t AppendTo(char *data, std::size_t size, std::size_t n, void *body) {
+  static_cast<QByteArray *>(body)->append(data, static_cast<qsizetype>(size * n));
+  return size * n;
+}
+
+std::size_t WriteTo(char *data, std::size_t size, std::size_t n, void *file) {
+  const qint64 written = static_cast<QSaveFile *>(file)->write(data, static_cast<qint64>(size * n));
+  return written < 0 ? 0 : static_cast<std::size_t>(written);
+}
+
+std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) {
+  const qint64 got = static_cast<QFile *>(file)->read(buffer, static_cast<qint64>(size * n));
+  return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
+}
+
+std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd) {
+  std::vector<FtpEntry> entries;
+  const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
+  for (QByteArray line : body.split('\n')) {
+    if (line.endsWith('\r'))
+      line.chop(1);
+    const QString text = QString::fromUtf8(line);
+    const std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
+    if (e)
+      entries.push_back(*e);
+  }
+  return entries;
+}
+
+void Fill(FtpSearchRec &rec, const FtpEntry &e) {
+  rec.Name = e.Name;
+  rec.Size = e.Size;
+  rec.Attr = e.IsDir ? faDirectory : faArchive;
+  rec.Time = e.Modified.isValid() ? DateTimeToFileDate(e.Modified.toLocalTime()) : 0;
+  if (rec.Time == -1)
+    rec.Time = 0;
+}
+
+void Clear(FtpSearchRec &rec) {
+  rec.Name.clear();
+  rec.Time = 0;
+  rec.Size = 0;
+  rec.Attr = 0;
+}
+
+bool OffersMlsd(const std::vector<QByteArray> &replies) {
+  for (const QByteArray &line : replies) {
+    const QByteArray feature = line.trimmed().toUpper();
+    if (line.startsWith(' ') && (feature.startsWith("MLST") || feature.startsWith("MLSD")))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+// libcurl's callbacks, which reach into the client.
+struct FtpCallbacks {
+  // Only Connect opens the control connection. When libcurl finds the
+  // connection gone it would quietly log on afresh; refusing that socket
+  // makes the loss visible instead. Data connections go to other ports.
+  static curl_socket_t OpenSocket(void *client, curlsocktype purpose, curl_sockaddr *address) {
+    const auto *self = static_cast<const FtpClient *>(client);
+    if (purpose == CURLSOCKTYPE_IPCXN && !self->FLoggingOn && PortOf(*address) == self->FServerPort)
+      return CURL_SOCKET_BAD;
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  static std::size_t CollectReply(char *data, std::size_t size, std::size_t n, void *client) {
+    QByteArray line(data, static_cast<qsizetype>(size * n));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+      line.chop(1);
+    static_cast<FtpClient *>(client)->FReplies.push_back(line);
+    return size * n;
+  }
+};
+
+void FtpClient::CurlDeleter::operator()(void *easy) const { curl_easy_cleanup(easy); }
+
+FtpClient::FtpClient(QObject *owner) : QObject(owner) {}
+
+FtpClient::~FtpClient() { Disconnect(); }
+
+void FtpClient::SetTimeouts(int logonSecs, int replySecs) {
+  FLogonTimeoutSecs = logonSecs;
+  FReplyTimeoutSecs = replySecs;
+}
+
+void FtpClient::Connect() {
+  Disconnect();
+  FLastError = 0;
+  if (BadArgument(FUserName) || BadArgument(FPassword))
+    return;
+  InitCurlOnce();
+  FCurl.reset(curl_easy_init());
+  if (!FCurl)
+    throw EFtpClientError(QStringLiteral("The FTP client could not be started"));
+  // FEAT tells whether the server lists folders in the MLSD form.
+  const Slist feat(curl_slist_append(nullptr, "*FEAT"));
+  FLoggingOn = true;
+  const int rc = Perform(QString(), [&](void *h) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, feat.get());
+  });
+  FLoggingOn = false;
+  if (rc != CURLE_OK) {
+    FLastError = LogonError(rc);
+    FCurl.reset();
+    return;
+  }
+  FConnected = true;
+  FOffersMlsd = OffersMlsd(FReplies);
+}
+
+void FtpClient::Disconnect() {
+  FConnected = false;
+  FOffersMlsd = false;
+  FCurl.reset();  // sends QUIT on a live connection
+}
+
+bool FtpClient::SendCommand(const QString &command) { return QuoteAccepted(command); }
+
+bool FtpClient::CreateDirectory(const QString &path) { return QuoteAccepted("MKD " + path); }
+
+bool FtpClient::DeleteFile(const QString &path) { return QuoteAccepted("DELE " + path); }
+
+bool FtpClient::RemoveDirectory(const QString &path) {
+  if (!FConnected)
+    throw EFtpClientError(QStringLiteral("Not connected to the FTP server"));
+  return QuoteAccepted("RMD " + path);
+}
+
+bool FtpClient::SetCurrentDirectory(const QString &path) { return QuoteAccepted("CWD " + path); }
+
+int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec) {
+  FindClose(rec);
+  Clear(rec);
+  QString path = searchPath;
+  path.replace('\\', '/');
+  const qsizetype slash = path.lastIndexOf('/');
+  const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+  QByteArray body;
+  if (!NeedConnection() || BadArgument(path) || !ReadListing(folder, body))
+    return static_cast<int>(FLastError);
+  auto state = std::make_shared<FtpFindState>();
+  state->Entries = ParseListing(body, FOffersMlsd);
+  state->Mask = path.mid(slash + 1);
+  state->Folders = (attr & faDirectory) != 0;
+  rec.Handle = std::move(state);
+  return FindNext(rec);
+}
+
+int FtpClient::FindNext(FtpSearchRec &rec) {
+  FtpFindState *s = rec.Handle.get();
+  while (s && s->Next < s->Entries.size()) {
+    const FtpEntry &e = s->Entries[s->Next++];
+    if ((e.IsDir && !s->Folders) || !FtpNameMatches(e.Name, s->Mask))
+      continue;
+    Fill(rec, e);
+    FLastError = 0;
+    return 0;
+  }
+  Clear(rec);
+  FLastError = ERROR_NO_MORE_FILES;
+  return static_cast<int>(FLastError);
+}
+
+void FtpClient::FindClose(FtpSearchRec &rec) { rec.Handle.reset(); }
+
+bool FtpClient::PutFile(const QString &localFile, const QString &remoteFile) {
+  if (!FConnected)
+    throw EFtpClientError(QStringLiteral("Not connected to the FTP server"));
+  if (BadArgument(remoteFile))
+    return false;
+  QFile file(ToPosix(localFile));
+  if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    FLastError = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  const int rc = Perform(remoteFile, [&](void *h) {
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFrom);
+    curl_easy_setopt(h, CURLOPT_READDATA, &file);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+  });
+  return Finish(rc);
+}
+
+bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
+  if (!NeedConnection() || BadArgument(remoteFile))
+    return false;
+  const QString posix = ToPosix(localFile);
+  if (posix.isEmpty()) {
+    FLastError = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  // QSaveFile writes beside the target and renames it into place only
+  // once everything has arrived.
+  QSaveFile file(posix);
+  if (!file.open(QIODevice::WriteOnly)) {
+    FLastError = ERROR_WRITE_FAULT;
+    return false;
+  }
+  const int rc = Perform(remoteFile, [&](void *h) {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteTo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &file);
+  });
+  if (!Finish(rc))
+    return false;  // the destructor discards what arrived
+  if (file.commit())
+    return true;
+  FLastError = ERROR_WRITE_FAULT;
+  return false;
+}
+
+bool FtpClient::NeedConnection() {
+  if (FConnected)
+    return true;
+  FLastError = ERROR_INTERNET_CONNECTION_ABORTED;
+  return false;
+}
+
+// A line break in a command's argument would end the command there and
+// start another: such names are refused, never sent.
+bool FtpClient::BadArgument(const QString &text) {
+  if (!HasLineBreak(text))
+    return false;
+  FLastError = ERROR_INVALID_PARAMETER;
+  return true;
+}
+
+int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
+  void *h = FCurl.get();
+  curl_easy_reset(h);  // keeps the connection
+  const QByteArray url = Url(FServerName, FServerPort, serverPath);
+  if (url.isEmpty())
+    return CURLE_URL_MALFORMAT;
+  const QByteArray user = FUserName.toUtf8();
+  const QByteArray password = FPassword.toUtf8();
+  curl_easy_setopt(h, CURLOPT_URL, url.constData());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+  // The server's current folder is ours to choose: libcurl sends paths as
+  // given and never changes folder itself.
+  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(FLogonTimeoutSecs));
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(FReplyTimeoutSecs));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(FReplyTimeoutSecs));
+  // An idle connection stays ours however long the user takes; the
+  // receiver code's keep-alive keeps the server from closing it.
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 365L * 24 * 3600);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, FtpCallbacks::CollectReply);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, FtpCallbacks::OpenSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
+  setup(h);
+  FReplies.clear();
+  return curl_easy_perform(h);
+}
+
+// Records the outcome of a request: whether the connection survived it, and
+// the reason of a failure.
+bool FtpClient::Finish(int curlCode) {
+  curl_socket_t control = CURL_SOCKET_BAD;
+  curl_easy_getinfo(FCurl.get(), CURLINFO_ACTIVESOCKET, &control);
+  if (control == CURL_SOCKET_BAD)
+    FConnected = false;
+  if (curlCode == CURLE_OK) {
+    FLastError = 0;
+    return true;
+  }
+  if (curlCode == CURLE_OPERATION_TIMEDOUT)
+    FLastError = ERROR_INTERNET_TIMEOUT;
+  else if (!FConnected)
+    FLastError = ERROR_INTERNET_CONNECTION_RESET;
+  else if (curlCode == CURLE_WRITE_ERROR)
+    FLastError = ERROR_WRITE_FAULT;
+  else if (curlCode == CURLE_READ_ERROR || curlCode == CURLE_ABORTED_BY_CALLBACK)
+    FLastError = ERROR_READ_FAULT;
+  else
+    FLastError = ERROR_INTERNET_EXTENDED_ERROR;
+  return false;
+}
+
+// Sends one raw command. The "*" tells libcurl to carry on when the server
+// refuses it: a refusal is an answer here, not a broken connection.
+bool FtpClient::QuoteAccepted(const QString &command) {
+  if (!NeedConnection() || BadArgument(command))
+    return false;
+  const Slist quote(curl_slist_append(nullptr, ("*" + command).toUtf8().constData()));
+  const int rc = Perform(QString(), [&](void *h) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+  });
+  if (!Finish(rc))
+    return false;
+  long code = 0;
+  curl_easy_getinfo(FCurl.get(), CURLINFO_RESPONSE_CODE, &code);
+  if (code >= 100 && code < 400)
+    return true;
+  FLastError = ERROR_INTERNET_EXTENDED_ERROR;
+  return false;
+}
+
+// The folder's listing, MLSD where the server offers it; an empty folder
+// is the server's current one.
+bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
+  const QString urlPath = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+  const int rc = Perform(urlPath, [&](void *h) {
+    if (FOffersMlsd)
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  });
+  return Finish(rc);
+}
+
+} // namespace plat

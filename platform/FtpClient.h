@@ -1,0 +1,133 @@
+// The FTP client that stands in for the WinInet FTP component: one logged-on
+// connection per client, reused for every operation, over libcurl.
+#pragma once
+
+#include "FtpErrors.h"
+#include "WinTypes.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace plat {
+
+struct FtpFindState;
+
+// The client's search record. Name, Time, Size and Attr describe the entry
+// found last; Handle holds the search in progress.
+struct FtpSearchRec {
+  QString Name;
+  std::int32_t Time = 0;  // DOS date-time in local time; 0 when the listing gives none
+  std::int64_t Size = 0;
+  int Attr = 0;           // faDirectory for a folder, faArchive for a file
+  std::shared_ptr<FtpFindState> Handle;
+};
+
+// Raised by the few operations that refuse to run without a connection
+// (removing a folder, uploading) and when libcurl cannot be started.
+class EFtpClientError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Every server path is taken by the server as written ("/" separators; a
+// path that begins with "/" is absolute, any other is relative to the
+// server's current folder). Local paths are Windows-form (Paths.h).
+//
+// Operations that fail leave their reason in LastError() (FtpErrors.h). The
+// connection is made only by Connect: when the server or the network drops
+// it, Connected() turns false and every later operation fails until the next
+// Connect, so the server's current folder and the session's state (turbo
+// mode) are never silently replaced by a fresh log-on. Transfers are binary
+// and passive. Nothing is ever printed or logged; the password goes to the
+// server only.
+class FtpClient : public QObject {
+public:
+  explicit FtpClient(QObject *owner = nullptr);
+  ~FtpClient() override;
+
+  // The log-on settings, used by the next Connect.
+  void SetServerName(const QString &name) { FServerName = name; }
+  void SetUserName(const QString &name) { FUserName = name; }
+  void SetPassword(const QString &password) { FPassword = password; }
+  void SetServerPort(int port) { FServerPort = port; }
+  QString ServerName() const { return FServerName; }
+  QString UserName() const { return FUserName; }
+  int ServerPort() const { return FServerPort; }
+
+  // The longest wait, in seconds, for the log-on to finish and for the
+  // server's answer to any later command or a stalled transfer.
+  void SetTimeouts(int logonSecs, int replySecs);
+
+  // Logs on (after logging off an open connection). Failure leaves
+  // Connected() false and the reason in LastError(); success sets it to 0.
+  void Connect();
+  bool Connected() const { return FConnected; }
+  // Logs off; harmless when not connected.
+  void Disconnect();
+
+  // Sends one command and answers whether the server accepted it (a reply
+  // below 400). A refusal leaves the connection as it was.
+  bool SendCommand(const QString &command);
+
+  bool CreateDirectory(const QString &path);
+  bool DeleteFile(const QString &path);
+  // Raises EFtpClientError when not connected.
+  bool RemoveDirectory(const QString &path);
+  bool SetCurrentDirectory(const QString &path);
+
+  // Lists a folder, always from the server, and answers 0 with its first
+  // entry that matches, or an error (ERROR_NO_MORE_FILES when nothing
+  // matched). `searchPath` is a name mask (FtpNameMatches) in the current
+  // folder, or a folder and a mask ("/ProgramFiles/*.dat"; "\" is read as
+  // "/" here). Files always qualify, folders only when `attr` holds
+  // faDirectory; "." and ".." never do.
+  int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
+  int FindNext(FtpSearchRec &rec);
+  void FindClose(FtpSearchRec &rec);
+
+  // Uploads the local file to the server path, replacing a file there.
+  // Raises EFtpClientError when not connected.
+  bool PutFile(const QString &localFile, const QString &remoteFile);
+  // Downloads the server file to the local path. An existing local file is
+  // replaced only once the whole file has arrived; a failed download leaves
+  // it as it was.
+  bool GetFile(const QString &remoteFile, const QString &localFile);
+
+  DWORD LastError() const { return FLastError; }
+
+private:
+  friend struct FtpCallbacks;
+  struct CurlDeleter {
+    void operator()(void *easy) const;
+  };
+  using Setup = std::function<void(void *easy)>;
+
+  bool NeedConnection();
+  bool BadArgument(const QString &text);
+  int Perform(const QString &serverPath, const Setup &setup);
+  bool Finish(int curlCode);
+  bool QuoteAccepted(const QString &command);
+  bool ReadListing(const QString &folder, QByteArray &body);
+
+  QString FServerName;
+  QString FUserName;
+  QString FPassword;
+  int FServerPort = 21;
+  int FLogonTimeoutSecs = 20;
+  int FReplyTimeoutSecs = 60;
+
+  std::unique_ptr<void, CurlDeleter> FCurl;
+  bool FConnected = false;
+  bool FLoggingOn = false;     // only Connect may open the control connection
+  bool FOffersMlsd = false;    // the server listed MLST among its features
+  DWORD FLastError = 0;
+  std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
+};
+
+} // namespace plat

@@ -1,0 +1,37 @@
+// Reading FTP folder listings: MLSD lines, and LIST lines in the Unix
+// ("ls -l") and DOS (Windows server) forms; and the name masks of a search.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace plat {
+
+struct FtpEntry {
+  QString Name;
+  bool IsDir = false;
+  std::int64_t Size = 0;
+  QDateTime Modified;  // invalid when the line gives no time
+};
+
+// One MLSD line ("type=file;size=3;modify=20210305123456; name"); times are
+// UTC as the standard has them. Nothing for the listed folder itself and its
+// parent ("type=cdir", "type=pdir") or for a line that is not an entry.
+std::optional<FtpEntry> ParseMlsdLine(const QString &line);
+
+// One LIST line in the Unix or the DOS form; nothing for "total" lines, "."
+// and "..", and anything else that is not an entry. Unix times are taken as
+// UTC, which is what Unix servers send unless set otherwise; a Unix time
+// without a year falls in the latest year that does not put it more than a
+// day after `nowUtc`. DOS times are the server's local time, taken as ours.
+std::optional<FtpEntry> ParseListLine(const QString &line, const QDateTime &nowUtc);
+
+// Whether `name` matches `mask`: "*" any run of characters, "?" any one,
+// everything else exactly (server names are case-sensitive). An empty mask,
+// "*" and "*.*" match every name.
+bool FtpNameMatches(const QString &name, const QString &mask);
+
+} // namespace plat

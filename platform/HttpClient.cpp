@@ -1,0 +1,211 @@
+// The HTTP client component over a libcurl easy handle.
+#include "HttpClient.h"
+
+#include "Clock.h"
+#include "Paths.h"
+#include "WinTypes.h"
+
+#include <QFile>
+#include <QNetworkInformation>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <new>
+
+namespace plat {
+
+namespace {
+
+constexpr std::uint32_t kInactivityMs = 90 * 1000;
+constexpr long kMaxRedirects = 10;
+constexpr char kAgent[] = "tiehttp";
+constexpr char kEncodings[] = "gzip, deflate";
+
+std::atomic<bool> gSimulatedOffline{false};
+
+// What the progress callback saw of one transfer.
+struct Progress {
+  const std::atomic<bool> *StopRequested;
+  curl_off_t LastMoved = -1;  // bytes up and down at the last change
+  std::uint32_t LastMoveTick = 0;
+  bool Stopped = false;
+  bool Idle = false;
+};
+
+// Ends the transfer on a stop request, and once no byte has moved for the
+// inactivity time. libcurl calls it about once a second even while idle.
+int OnProgress(void *clientp, curl_off_t, curl_off_t dlnow, curl_off_t,
+               curl_off_t ulnow) {
+  auto *p = static_cast<Progress *>(clientp);
+  if (p->StopRequested->load()) {
+    p->Stopped = true;
+    return 1;
+  }
+  const std::uint32_t now = GetTickCount();
+  if (dlnow + ulnow != p->LastMoved) {
+    p->LastMoved = dlnow + ulnow;
+    p->LastMoveTick = now;
+    return 0;
+  }
+  if (now - p->LastMoveTick < kInactivityMs)
+    return 0;
+  p->Idle = true;
+  return 1;
+}
+
+size_t OnData(char *data, size_t size, size_t count, void *userp) {
+  try {
+    static_cast<QByteArray *>(userp)->append(data, qsizetype(size * count));
+  } catch (const std::bad_alloc &) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return size * count;
+}
+
+struct WinInetError {
+  int Number;
+  const char *Text;
+};
+
+// The WinInet error that a user of the original client would have seen.
+WinInetError ErrorFor(CURLcode code, const Progress &progress) {
+  switch (code) {
+  case CURLE_UNSUPPORTED_PROTOCOL:
+    return {12006, "The URL does not use a recognized protocol"};
+  case CURLE_URL_MALFORMAT:
+    return {12005, "The URL is invalid"};
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return {12007, "The server name or address could not be resolved"};
+  case CURLE_COULDNT_CONNECT:
+    return {12029, "A connection with the server could not be established"};
+  case CURLE_OPERATION_TIMEDOUT:
+    return {12002, "The operation timed out"};
+  case CURLE_ABORTED_BY_CALLBACK:
+    if (progress.Idle)
+      return {12002, "The operation timed out"};
+    return {12017, "The operation was canceled"};
+  case CURLE_TOO_MANY_REDIRECTS:
+    return {12156, "The redirection failed"};
+  case CURLE_WEIRD_SERVER_REPLY:
+  case CURLE_HTTP2:
+  case CURLE_HTTP2_STREAM:
+    return {12152, "The server returned an invalid or unrecognized response"};
+  case CURLE_PARTIAL_FILE:
+  case CURLE_GOT_NOTHING:
+    return {12030, "The connection with the server was terminated abnormally"};
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+    return {12031, "The connection with the server was reset"};
+  case CURLE_PEER_FAILED_VERIFICATION:
+    return {12045, "The server's certificate could not be verified"};
+  case CURLE_SSL_CONNECT_ERROR:
+    return {12157, "A secure connection could not be established"};
+  case CURLE_BAD_CONTENT_ENCODING:
+    return {12175, "The response could not be decoded"};
+  default:
+    return {12004, curl_easy_strerror(code)};
+  }
+}
+
+QString ErrorReport(const WinInetError &e) {
+  return QStringLiteral("wininet error # %1 : (%2)").arg(e.Number).arg(QString::fromUtf8(e.Text));
+}
+
+// The address as libcurl takes it: spaces and other characters that may
+// not stand in a URL percent-encoded, the rest left as written.
+QByteArray EncodedUrl(const QString &url) {
+  const QUrl u(url, QUrl::TolerantMode);
+  return u.isValid() ? u.toEncoded() : url.toUtf8();
+}
+
+} // namespace
+
+void TIEHTTP::CurlCleanup::operator()(void *curl) const { curl_easy_cleanup(curl); }
+
+TIEHTTP::TIEHTTP(QObject *owner) : QObject(owner) {}
+
+TIEHTTP::~TIEHTTP() = default;
+
+bool TIEHTTP::IsConnected() const {
+  if (gSimulatedOffline.load())
+    return false;
+  // NetworkManager is the one source that knows the desktop is offline;
+  // without it (a server, a container) nothing says so.
+  static const bool haveBackend =
+      QNetworkInformation::loadBackendByName(u"networkmanager");
+  if (!haveBackend || !QNetworkInformation::instance())
+    return true;
+  return QNetworkInformation::instance()->reachability() !=
+         QNetworkInformation::Reachability::Disconnected;
+}
+
+QString TIEHTTP::ExecuteURL(const QString &url) {
+  if (!FCurl)
+    FCurl.reset(curl_easy_init());
+  if (!FCurl)
+    throw Exception(QStringLiteral("The HTTP client could not be started"));
+  CURL *curl = FCurl.get();
+  curl_easy_reset(curl);
+
+  QString address = url;
+  QByteArray form;
+  const bool post = RequestMethod.compare(u"POST", Qt::CaseInsensitive) == 0;
+  if (post) {
+    const qsizetype q = address.indexOf(u'?');
+    if (q >= 0) {
+      form = address.mid(q + 1).replace(u'+', QStringLiteral("%2B")).toUtf8();
+      address.truncate(q);
+    }
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, form.constData());
+  }
+  const QByteArray encoded = EncodedUrl(address);
+
+  FBody.clear();
+  FStopRequested = false;
+  Progress progress{&FStopRequested};
+  progress.LastMoveTick = GetTickCount();
+
+  curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, kEncodings);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &FBody);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+
+  FRunning = true;
+  const CURLcode code = curl_easy_perform(curl);
+  FRunning = false;
+  FStopRequested = false;
+  if (code == CURLE_OK)
+    return QStringLiteral("OK");
+  return ErrorReport(ErrorFor(code, progress));
+}
+
+void TIEHTTP::Stop() {
+  if (FRunning.load())
+    FStopRequested = true;
+}
+
+bool TIEHTTP::SaveToFile(const QString &fileName) const {
+  const QString posix = ToPosix(fileName);
+  if (posix.isEmpty())
+    return false;
+  QFile f(posix);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  return f.write(FBody) == FBody.size() && f.flush();
+}
+
+void SimulateOffline(bool offline) { gSimulatedOffline = offline; }
+
+} // namespace plat

@@ -1,0 +1,334 @@
+// The FTP client against real servers on 127.0.0.1: the test server (with
+// and without MLSD) and vsftpd.
+#include "FtpClient.h"
+
+#include "DosDateTime.h"
+#include "FileSys.h"
+#include "FtpTestServer.h"
+#include "Paths.h"
+#include "TestSupport.h"
+#include "VsftpdTestServer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using plat::FtpClient;
+using plat::FtpSearchRec;
+using testsupport::FtpTestServer;
+using testsupport::ReadFile;
+using testsupport::VsftpdTestServer;
+using testsupport::WriteFile;
+
+const QDateTime kOldTime(QDate(2021, 3, 5), QTime(12, 34, 56), Qt::UTC);
+
+std::int32_t DosOf(const QDateTime &utc) { return plat::DateTimeToFileDate(utc.toLocalTime()); }
+
+void SetModified(const QString &posix, const QDateTime &when) {
+  QFile f(posix);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+void LogOn(FtpClient &client, int port, const QString &user, const QString &password) {
+  client.SetServerName("127.0.0.1");
+  client.SetServerPort(port);
+  client.SetUserName(user);
+  client.SetPassword(password);
+  client.Connect();
+}
+
+int CountStartingWith(const QStringList &lines, const QString &prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const QString &l) { return l.startsWith(prefix); }));
+}
+
+// Every name a search finds, sorted.
+QStringList FindAll(FtpClient &client, const QString &searchPath, int attr) {
+  QStringList names;
+  FtpSearchRec rec;
+  for (int rc = client.FindFirst(searchPath, attr, rec); rc == 0; rc = client.FindNext(rec))
+    names << rec.Name;
+  client.FindClose(rec);
+  names.sort();
+  return names;
+}
+
+TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Started());
+  QTcpServer silent;  // takes connections (the system does) but never greets
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  QTcpServer gone;
+  ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+  const int closedPort = gone.serverPort();
+  gone.close();
+
+  struct Case {
+    const char *what;
+    QString host;
+    int port;
+    QString password;
+    plat::DWORD expected;
+  };
+  const Case cases[] = {
+      {"right password", "127.0.0.1", server.Port(), FtpTestServer::Password(), 0},
+      {"wrong password", "127.0.0.1", server.Port(), "wrong", plat::ERROR_INTERNET_INCORRECT_PASSWORD},
+      {"nobody listening", "127.0.0.1", closedPort, "x", plat::ERROR_INTERNET_CANNOT_CONNECT},
+      {"never greets", "127.0.0.1", silent.serverPort(), "x", plat::ERROR_INTERNET_TIMEOUT},
+      {"name not found", "no-such-host.invalid", 21, "x", plat::ERROR_INTERNET_NAME_NOT_RESOLVED},
+      {"not a host name", "127.0.0.1/x", 21, "x", plat::ERROR_INTERNET_NAME_NOT_RESOLVED},
+      {"line break in the password", "127.0.0.1", server.Port(), "pw\r\nDELE /x",
+       plat::ERROR_INVALID_PARAMETER},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpClient client;
+    client.SetTimeouts(1, 5);
+    client.SetServerName(c.host);
+    client.SetServerPort(c.port);
+    client.SetUserName(FtpTestServer::User());
+    client.SetPassword(c.password);
+    client.Connect();
+    EXPECT_EQ(client.Connected(), c.expected == 0);
+    EXPECT_EQ(client.LastError(), c.expected);
+    EXPECT_FALSE(plat::FtpErrorText(client.LastError()).isEmpty() && c.expected != 0);
+  }
+  EXPECT_EQ(CountStartingWith(server.Commands(), "DELE"), 0);
+}
+
+TEST(FtpClient, KeepsOneConnectionThroughRefusedCommands) {
+  FtpTestServer server;
+  server.AddFolder("/ProgramFiles");
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  ASSERT_TRUE(client.Connected());
+
+  EXPECT_FALSE(client.SendCommand("SITE TURBO ON"));
+  EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_TRUE(client.Connected());
+  server.SetAnswer("turbo_on", "accept");
+  EXPECT_TRUE(client.SendCommand("SITE TURBO ON"));
+  EXPECT_FALSE(client.SetCurrentDirectory("/missing"));
+  EXPECT_TRUE(client.SetCurrentDirectory("/ProgramFiles"));
+  EXPECT_TRUE(client.SendCommand("REST 0"));
+
+  const QStringList commands = server.Commands();
+  EXPECT_EQ(CountStartingWith(commands, "USER"), 1);
+  EXPECT_EQ(CountStartingWith(commands, "SITE TURBO ON"), 2);
+  EXPECT_EQ(CountStartingWith(commands, "CWD"), 2);  // none of libcurl's own
+  EXPECT_FALSE(commands.contains("QUIT"));
+  client.Disconnect();
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(server.Commands().last(), "QUIT");
+}
+
+TEST(FtpClient, ALostConnectionStaysLostUntilTheNextLogOn) {
+  struct Case {
+    const char *how;  // how the server ends the connection at "REST 0"
+    bool answered;
+  };
+  const Case cases[] = {{"drop", false}, {"close", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    FtpTestServer server;
+    server.AddFolder("/DataFiles");
+    FtpClient client;
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    server.SetAnswer("rest0", c.how);
+    EXPECT_EQ(client.SendCommand("REST 0"), c.answered);
+    // The next request finds the connection gone and must not log on afresh.
+    EXPECT_FALSE(client.CreateDirectory("/DataFiles/New"));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_FALSE(client.CreateDirectory("/DataFiles/New"));
+    EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_THROW(client.RemoveDirectory("/DataFiles"), plat::EFtpClientError);
+    EXPECT_THROW(client.PutFile("x", "/DataFiles/x"), plat::EFtpClientError);
+    EXPECT_EQ(CountStartingWith(server.Commands(), "USER"), 1);
+
+    server.SetAnswer("rest0", "accept");
+    client.Connect();
+    EXPECT_TRUE(client.Connected());
+    EXPECT_TRUE(client.CreateDirectory("/DataFiles/New"));
+  }
+}
+
+TEST(FtpClient, RefusesLineBreaksInsteadOfSendingThem) {
+  FtpTestServer server;
+  server.AddFile("/DataFiles/keep.dat", "k");
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  EXPECT_FALSE(client.DeleteFile("/DataFiles/none\r\nDELE /DataFiles/keep.dat"));
+  EXPECT_EQ(client.LastError(), plat::ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(client.SendCommand("NOOP\nDELE /DataFiles/keep.dat"));
+  EXPECT_TRUE(QFile::exists(server.Root() + "/DataFiles/keep.dat"));
+  EXPECT_EQ(CountStartingWith(server.Commands(), "DELE"), 0);
+  EXPECT_TRUE(client.Connected());
+}
+
+TEST(FtpClient, MovesFiftyMegabytesEachWayIntact) {
+  FtpTestServer server;
+  server.AddFolder("/DataFiles");
+  QTemporaryDir local;
+  QByteArray bytes(50 * 1024 * 1024, Qt::Uninitialized);
+  QRandomGenerator random(7);
+  random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+  WriteFile(local.filePath("up.bin"), bytes);
+
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  ASSERT_TRUE(client.PutFile(plat::ToWindows(local.filePath("up.bin")), "/DataFiles/big.bin"));
+  ASSERT_TRUE(client.GetFile("/DataFiles/big.bin", plat::ToWindows(local.filePath("down.bin"))));
+
+  const QByteArray sent = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  EXPECT_EQ(QCryptographicHash::hash(ReadFile(server.Root() + "/DataFiles/big.bin"),
+                                     QCryptographicHash::Sha256),
+            sent);
+  EXPECT_EQ(QCryptographicHash::hash(ReadFile(local.filePath("down.bin")), QCryptographicHash::Sha256),
+            sent);
+}
+
+// The same operations against each server, so each one's listing form is read.
+enum class ServerKind { OursMlsd, OursList, Vsftpd };
+
+class FtpClientOnServer : public ::testing::TestWithParam<ServerKind> {
+protected:
+  void SetUp() override {
+    if (GetParam() == ServerKind::Vsftpd) {
+      FVsftpd = std::make_unique<VsftpdTestServer>();
+      if (!FVsftpd->Started())
+        GTEST_SKIP() << "vsftpd serves a folder only when the tests run as root";
+    } else {
+      FOurs = std::make_unique<FtpTestServer>(FtpTestServer::Options{GetParam() == ServerKind::OursMlsd});
+      ASSERT_TRUE(FOurs->Started());
+    }
+    AddFolder("/ProgramFiles");
+    AddFolder("/ProgramFiles/Sub");
+    AddFolder("/DataFiles");
+    AddFile("/ProgramFiles/a.dat", "abc");
+    AddFile("/ProgramFiles/b.txt", "b");
+    SetModified(Root() + "/ProgramFiles/a.dat", kOldTime);
+    const bool ours = FOurs != nullptr;
+    LogOn(FClient, ours ? FOurs->Port() : FVsftpd->Port(),
+          ours ? FtpTestServer::User() : VsftpdTestServer::User(),
+          ours ? FtpTestServer::Password() : VsftpdTestServer::Password());
+    ASSERT_TRUE(FClient.Connected());
+  }
+
+  QString Root() const { return FOurs ? FOurs->Root() : FVsftpd->Root(); }
+  void AddFolder(const QString &path) const { FOurs ? FOurs->AddFolder(path) : FVsftpd->AddFolder(path); }
+  void AddFile(const QString &path, const QByteArray &bytes) const {
+    FOurs ? FOurs->AddFile(path, bytes) : FVsftpd->AddFile(path, bytes);
+  }
+  // MLSD gives the time to the second; LIST gives only the day of a file
+  // older than half a year.
+  std::int32_t ExpectedOldTime() const {
+    if (GetParam() == ServerKind::OursMlsd)
+      return DosOf(kOldTime);
+    return DosOf(QDateTime(kOldTime.date(), QTime(0, 0), Qt::UTC));
+  }
+
+  std::unique_ptr<FtpTestServer> FOurs;
+  std::unique_ptr<VsftpdTestServer> FVsftpd;
+  FtpClient FClient;
+};
+
+TEST_P(FtpClientOnServer, ListsUnderNameMaskAndAttributes) {
+  ASSERT_TRUE(FClient.SetCurrentDirectory("/ProgramFiles"));
+  struct Case {
+    const char *searchPath;
+    int attr;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"*.dat", 0, {"a.dat"}},
+      {"", 0, {"a.dat", "b.txt"}},
+      {"", plat::faDirectory, {"Sub", "a.dat", "b.txt"}},
+      {"A.DAT", 0, {}},
+      {"/ProgramFiles/*.txt", 0, {"b.txt"}},
+      {"\\ProgramFiles\\a.dat", 0, {"a.dat"}},
+      {"/", plat::faDirectory, {"DataFiles", "ProgramFiles"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.searchPath);
+    EXPECT_EQ(FindAll(FClient, c.searchPath, c.attr), c.names);
+  }
+
+  FtpSearchRec rec;
+  ASSERT_EQ(FClient.FindFirst("a.dat", 0, rec), 0);
+  EXPECT_EQ(rec.Size, 3);
+  EXPECT_EQ(rec.Attr, plat::faArchive);
+  EXPECT_EQ(rec.Time, ExpectedOldTime());
+  EXPECT_EQ(FClient.FindNext(rec), static_cast<int>(plat::ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(rec.Name.isEmpty());
+  FClient.FindClose(rec);
+
+  // A missing folder is refused by some servers and listed empty by others.
+  EXPECT_NE(FClient.FindFirst("/missing/*", 0, rec), 0);
+  EXPECT_TRUE(FClient.Connected());
+}
+
+TEST_P(FtpClientOnServer, CreatesRemovesAndDeletes) {
+  EXPECT_TRUE(FClient.CreateDirectory("/DataFiles/New"));
+  EXPECT_TRUE(QFileInfo(Root() + "/DataFiles/New").isDir());
+  EXPECT_FALSE(FClient.CreateDirectory("/DataFiles/New"));
+  EXPECT_TRUE(FClient.RemoveDirectory("/DataFiles/New"));
+  EXPECT_FALSE(QFileInfo::exists(Root() + "/DataFiles/New"));
+  EXPECT_FALSE(FClient.RemoveDirectory("/DataFiles/New"));
+
+  AddFile("/DataFiles/x.dat", "x");
+  EXPECT_TRUE(FClient.DeleteFile("/DataFiles/x.dat"));
+  EXPECT_FALSE(QFileInfo::exists(Root() + "/DataFiles/x.dat"));
+  EXPECT_FALSE(FClient.DeleteFile("/DataFiles/x.dat"));
+  EXPECT_EQ(FClient.LastError(), plat::ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_TRUE(FClient.Connected());
+}
+
+TEST_P(FtpClientOnServer, UploadsAndDownloadsWithoutDamagingLocalFiles) {
+  QTemporaryDir local;
+  const QString name = QString::fromUtf8("my file \xc3\xa9.dat");
+  WriteFile(local.filePath("src.dat"), "payload");
+  EXPECT_TRUE(FClient.PutFile(plat::ToWindows(local.filePath("src.dat")), "/DataFiles/" + name));
+  EXPECT_EQ(ReadFile(Root() + "/DataFiles/" + name), "payload");
+  EXPECT_EQ(FindAll(FClient, "/DataFiles/*.dat", 0), QStringList{name});
+
+  const QString dest = plat::ToWindows(local.filePath("dest.dat"));
+  WriteFile(local.filePath("dest.dat"), "older content");
+  EXPECT_TRUE(FClient.GetFile("/DataFiles/" + name, dest));
+  EXPECT_EQ(ReadFile(local.filePath("dest.dat")), "payload");
+
+  WriteFile(local.filePath("dest.dat"), "kept");
+  EXPECT_FALSE(FClient.GetFile("/DataFiles/missing.dat", dest));
+  EXPECT_EQ(ReadFile(local.filePath("dest.dat")), "kept");
+  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files).size(), 2);  // no partial file left
+
+  EXPECT_FALSE(FClient.PutFile(plat::ToWindows(local.filePath("missing.dat")), "/DataFiles/m.dat"));
+  EXPECT_EQ(FClient.LastError(), plat::ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(FClient.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpClientOnServer,
+                         ::testing::Values(ServerKind::OursMlsd, ServerKind::OursList, ServerKind::Vsftpd),
+                         [](const ::testing::TestParamInfo<ServerKind> &info) {
+                           switch (info.param) {
+                           case ServerKind::OursMlsd:
+                             return "TestServerMlsd";
+                           case ServerKind::OursList:
+                             return "TestServerList";
+                           case ServerKind::Vsftpd:
+                             return "Vsftpd";
+                           }
+                           return "";
+                         });
+
+} // namespace

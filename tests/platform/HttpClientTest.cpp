@@ -1,0 +1,183 @@
+// The HTTP client against the test HTTP server: bodies, encodings,
+// redirects, POST forms, error reports, the inactivity time-out and the stop.
+#include "HttpClient.h"
+
+#include "Clock.h"
+#include "HttpTestServer.h"
+#include "Paths.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using plat::TIEHTTP;
+using testsupport::HttpTestServer;
+
+namespace {
+
+QByteArray RandomBytes(int size) {
+  QByteArray b(size, Qt::Uninitialized);
+  for (char &c : b)
+    c = char(QRandomGenerator::global()->bounded(256));
+  return b;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FRoot.isValid());
+    testsupport::WriteFile(FRoot.filePath("a.txt"), Text);
+    testsupport::WriteFile(FRoot.filePath("big.bin"), Big);
+    ASSERT_TRUE(FServer.Started());
+  }
+  void TearDown() override { plat::SetClockSpeed(1); }
+
+  QString Url(const QString &path) const { return FServer.Url(path); }
+
+  const QByteArray Text = "A small text file\r\nwith two lines\r\n";
+  const QByteArray Big = RandomBytes(3 * 1024 * 1024);
+  QTemporaryDir FRoot;
+  HttpTestServer FServer{FRoot.path()};
+  TIEHTTP Http;
+};
+
+TEST_F(HttpClientTest, FetchesBodiesDecodedAndAfterRedirects) {
+  struct Case {
+    const char *path;
+    const QByteArray *body;
+  } cases[] = {
+      {"files/a.txt", &Text},
+      {"files/big.bin", &Big},
+      {"gzip/big.bin", &Big},
+      {"deflate/a.txt", &Text},
+      {"redirect/301/files/a.txt", &Text},
+      {"redirect/302/gzip/a.txt", &Text},
+      {"redirect/303/redirect/307/files/big.bin", &Big},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Http.ExecuteURL(Url(c.path)), "OK");
+    EXPECT_EQ(Http.Body(), *c.body);
+  }
+}
+
+TEST_F(HttpClientTest, AnErrorPageIsAFetchWhateverItsStatus) {
+  for (const char *path : {"status/404/pack.zip", "status/500/x", "files/missing.zip"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Http.ExecuteURL(Url(path)), "OK");
+    EXPECT_TRUE(Http.Body().startsWith("<html>")) << Http.Body().constData();
+  }
+}
+
+TEST_F(HttpClientTest, SendsTheAgentAndAsksForCompression) {
+  ASSERT_EQ(Http.ExecuteURL(Url("echo/x?q=1+2")), "OK");
+  const QByteArray body = Http.Body();
+  EXPECT_TRUE(body.startsWith("GET /echo/x?q=1+2 HTTP/1.1\n")) << body.constData();
+  EXPECT_TRUE(body.contains("\nUser-Agent: tiehttp\n")) << body.constData();
+  EXPECT_TRUE(body.contains("\nAccept-Encoding: gzip, deflate\n")) << body.constData();
+}
+
+TEST_F(HttpClientTest, PostSendsTheQueryAsAFormBody) {
+  struct Case {
+    const char *path;
+    const char *requestLine;
+    const char *body;  // what follows the headers
+  } cases[] = {
+      {"echo/form?name=a+b&x=%41", "POST /echo/form HTTP/1.1", "name=a%2Bb&x=%41"},
+      {"echo/empty", "POST /echo/empty HTTP/1.1", ""},
+      // A 307 keeps the method and body; a 302 turns into a GET, as browsers do.
+      {"redirect/307/echo/kept?k=1", "POST /echo/kept HTTP/1.1", "k=1"},
+      {"redirect/302/echo/dropped?k=1", "GET /echo/dropped HTTP/1.1", ""},
+  };
+  Http.RequestMethod = "POST";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(Http.ExecuteURL(Url(c.path)), "OK");
+    const QByteArray echo = Http.Body();
+    EXPECT_TRUE(echo.startsWith(QByteArray(c.requestLine) + '\n')) << echo.constData();
+    EXPECT_TRUE(echo.endsWith(QByteArray("\n\n") + c.body)) << echo.constData();
+    if (QByteArray(c.requestLine).startsWith("POST")) {
+      EXPECT_TRUE(echo.contains("\nContent-Type: application/x-www-form-urlencoded\n"));
+    }
+  }
+}
+
+TEST_F(HttpClientTest, TransferFailuresGiveWinInetReports) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString nobody = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
+  closed.close();
+  struct Case {
+    QString url;
+    const char *report;
+  } cases[] = {
+      {Url("truncate/big.bin"),
+       "wininet error # 12030 : (The connection with the server was terminated abnormally)"},
+      {Url("loop/x"), "wininet error # 12156 : (The redirection failed)"},
+      {nobody, "wininet error # 12029 : (A connection with the server could not be established)"},
+      {"http://no-such-host.invalid/x",
+       "wininet error # 12007 : (The server name or address could not be resolved)"},
+      {"ftp://127.0.0.1/x", "wininet error # 12006 : (The URL does not use a recognized protocol)"},
+      {"http://[::1/x", "wininet error # 12005 : (The URL is invalid)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    EXPECT_EQ(Http.ExecuteURL(c.url), c.report);
+  }
+}
+
+TEST_F(HttpClientTest, ASilentServerTimesOutAfterNinetySeconds) {
+  plat::SetClockSpeed(45);  // 90 s of program time in 2 s
+  QElapsedTimer real;
+  real.start();
+  EXPECT_EQ(Http.ExecuteURL(Url("stall/60/big.bin")), "wininet error # 12002 : (The operation timed out)");
+  EXPECT_LT(real.elapsed(), 30000);
+  EXPECT_EQ(Http.Body(), Big.left(Big.size() / 2));
+}
+
+TEST_F(HttpClientTest, StopAbandonsARunningRequestOnly) {
+  Http.Stop();  // nothing runs: the next request is not affected
+  ASSERT_EQ(Http.ExecuteURL(Url("files/a.txt")), "OK");
+
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    while (!done) {
+      Http.Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  QElapsedTimer real;
+  real.start();
+  const QString report = Http.ExecuteURL(Url("stall/60/big.bin"));
+  done = true;
+  stopper.join();
+  EXPECT_EQ(report, "wininet error # 12017 : (The operation was canceled)");
+  EXPECT_LT(real.elapsed(), 30000);
+}
+
+TEST_F(HttpClientTest, SavesTheBodyAsAFile) {
+  ASSERT_EQ(Http.ExecuteURL(Url("gzip/big.bin")), "OK");
+  const QString target = FRoot.filePath("saved.bin");
+  testsupport::WriteFile(target, "an older, longer file that must go entirely");
+  EXPECT_TRUE(Http.SaveToFile(plat::ToWindows(target)));
+  EXPECT_EQ(testsupport::ReadFile(target), Big);
+  EXPECT_FALSE(Http.SaveToFile(plat::ToWindows(FRoot.filePath("missing/saved.bin"))));
+  EXPECT_FALSE(Http.SaveToFile(plat::ToWindows(FRoot.path())));
+}
+
+TEST_F(HttpClientTest, OfflineWhenTheSystemSaysSo) {
+  plat::SimulateOffline(true);
+  EXPECT_FALSE(Http.IsConnected());
+  plat::SimulateOffline(false);
+  // This machine has no network manager that could call it offline.
+  EXPECT_TRUE(Http.IsConnected());
+}
+
+} // namespace

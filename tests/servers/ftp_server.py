@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""The test FTP server: serves a folder as the receiver's disk on 127.0.0.1.
+
+Run with Debian's /usr/bin/python3 (python3-pyftpdlib):
+
+    ftp_server.py --root DIR --user NAME --password PW
+                  [--control FILE] [--log FILE] [--no-mlsd]
+
+It listens on a free port and prints that port, alone on one line, once it
+is ready. It stops when its standard input closes (the test that started it
+has ended) or when it is terminated.
+
+The control file, a JSON object re-read for every command, says how the
+receiver's own commands are answered, so a test can change them mid-session:
+
+    "turbo_on", "turbo_off": "accept" or "refuse"  (SITE TURBO ON / OFF)
+    "reboot":                "accept" or "refuse"  (SITE REBOOT)
+    "rest0":     "accept", "refuse", "drop" or "close"  (REST 0; drop closes
+                                the connection unanswered, close after the
+                                answer)
+
+Missing keys mean: turbo and reboot refused, REST 0 accepted. The log file
+gets every command line as received, one per line, the password masked,
+written before the command is answered.
+"""
+
+import argparse
+import json
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, proto_cmds
+from pyftpdlib.servers import FTPServer
+
+DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
+            "reboot": "refuse", "rest0": "accept"}
+
+
+class ReceiverHandler(FTPHandler):
+    """FTPHandler with the receiver's SITE commands and switchable replies."""
+
+    control_file = None
+    log_file = None
+    banner = "Quorvale test server ready."
+    auth_failed_timeout = 0
+    proto_cmds = dict(proto_cmds)
+    proto_cmds["SITE TURBO"] = dict(
+        perm=None, auth=True, arg=True,
+        help="Syntax: SITE TURBO <SP> ON|OFF (switch turbo mode).")
+    proto_cmds["SITE REBOOT"] = dict(
+        perm=None, auth=True, arg=False,
+        help="Syntax: SITE REBOOT (restart the receiver).")
+
+    def behaviour(self, key):
+        settings = dict(DEFAULTS)
+        if self.control_file and os.path.exists(self.control_file):
+            with open(self.control_file, encoding="utf-8") as f:
+                settings.update(json.load(f))
+        return settings[key]
+
+    def pre_process_command(self, line, cmd, arg):
+        if self.log_file:
+            logged = "PASS ******" if cmd == "PASS" else line
+            with open(self.log_file, "a", encoding="utf-8") as f:
+                f.write(logged + "\n")
+        super().pre_process_command(line, cmd, arg)
+
+    def ftp_SITE_TURBO(self, line):
+        value = line.strip().upper()
+        if value not in ("ON", "OFF"):
+            self.respond("501 Syntax error: SITE TURBO ON or OFF.")
+        elif self.behaviour("turbo_" + value.lower()) == "accept":
+            self.respond("200 Turbo mode %s." % value.lower())
+        else:
+            self.respond('500 Command "SITE TURBO" not understood.')
+
+    def ftp_SITE_REBOOT(self, line):
+        if self.behaviour("reboot") == "accept":
+            self.respond("200 Rebooting.")
+        else:
+            self.respond('500 Command "SITE REBOOT" not understood.')
+
+    def ftp_REST(self, line):
+        if line.strip() == "0":
+            how = self.behaviour("rest0")
+            if how == "drop":
+                self.close()
+                return
+            if how == "refuse":
+                self.respond("502 REST not implemented.")
+                return
+            # Accepted in either transfer type, as the receiver's servers do.
+            self.respond("350 Restarting at position 0.")
+            if how == "close":
+                self.close_when_done()
+            return
+        super().ftp_REST(line)
+
+
+def without_mlsd(cmds):
+    cmds = dict(cmds)
+    for name in ("MLSD", "MLST"):
+        cmds.pop(name, None)
+    return cmds
+
+
+def stop_when_stdin_closes():
+    sys.stdin.read()
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--control")
+    parser.add_argument("--log")
+    parser.add_argument("--no-mlsd", action="store_true")
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.CRITICAL)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    handler = ReceiverHandler
+    handler.authorizer = authorizer
+    handler.control_file = args.control
+    handler.log_file = args.log
+    if args.no_mlsd:
+        handler.proto_cmds = without_mlsd(handler.proto_cmds)
+
+    server = FTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
+    print(server.address[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

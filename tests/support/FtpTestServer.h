@@ -1,0 +1,58 @@
+// The test FTP server (tests/servers/ftp_server.py) run for one test: it
+// serves a fresh temporary folder as the receiver's disk on 127.0.0.1 at a
+// free port, answers the receiver's own commands as the test sets, and
+// records every command it receives.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class FtpTestServer {
+public:
+  struct Options {
+    bool Mlsd = true;  // false: the server offers LIST only
+  };
+
+  explicit FtpTestServer(Options options);
+  FtpTestServer() : FtpTestServer(Options{}) {}
+  ~FtpTestServer();
+
+  bool Started() const { return FPort > 0; }
+  int Port() const { return FPort; }
+  // The POSIX folder served as "/".
+  QString Root() const { return FDir.path() + QStringLiteral("/disk"); }
+  static QString User() { return QStringLiteral("pvr"); }
+  static QString Password() { return QStringLiteral("Secret-Pvr-Word"); }
+
+  // How the server answers one of the receiver's commands from now on:
+  // `key` "turbo_on", "turbo_off", "reboot" or "rest0"; `value` "accept",
+  // "refuse", or for "rest0" also "drop" (close the connection instead of
+  // answering) and "close" (answer, then close it).
+  void SetAnswer(const QString &key, const QString &value);
+
+  // The command lines received since the last ClearCommands (the password
+  // masked), in order.
+  QStringList Commands() const;
+  void ClearCommands();
+
+  // A file or folder on the served disk ("/ProgramFiles/a.dat").
+  void AddFile(const QString &serverPath, const QByteArray &bytes) const;
+  void AddFolder(const QString &serverPath) const;
+
+private:
+  QString ControlFile() const { return FDir.path() + QStringLiteral("/answers.json"); }
+  QString LogFile() const { return FDir.path() + QStringLiteral("/commands.log"); }
+
+  QTemporaryDir FDir;
+  QProcess FProcess;
+  QJsonObject FAnswers;
+  int FPort = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,37 @@
+// A second, independent FTP server for the client's tests: vsftpd from
+// Debian, serving a fresh folder to the anonymous user on 127.0.0.1. vsftpd
+// shuts its users into the served folder only when started as root, so
+// Started() is false for anyone else.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class VsftpdTestServer {
+public:
+  VsftpdTestServer();
+  ~VsftpdTestServer();
+
+  bool Started() const { return FPort > 0; }
+  int Port() const { return FPort; }
+  // The POSIX folder served as "/"; the server may not write to it, only to
+  // the folders made with AddFolder.
+  QString Root() const { return FDir.path() + QStringLiteral("/disk"); }
+  static QString User() { return QStringLiteral("anonymous"); }
+  static QString Password() { return QStringLiteral("guest"); }
+
+  void AddFile(const QString &serverPath, const QByteArray &bytes) const;
+  void AddFolder(const QString &serverPath) const;
+
+private:
+  bool StartOn(int port);
+
+  QTemporaryDir FDir;
+  QProcess FProcess;
+  int FPort = 0;
+};
+
+} // namespace testsupport
