@@ -1,0 +1,197 @@
+// The main window TMainForm, and the reporting routines every part of the
+// installer calls (messages, help texts, the log, the text pane).
+#pragma once
+
+#include "Controls.h"
+#include "QV7_0_State.h"
+#include "uRichEditWithLinks.h"
+
+#include "WinTypes.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace plat {
+class TTimer;
+}
+
+// What the window does once its close is allowed.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseQueryEvent = std::function<void(QObject *Sender, bool &CanClose)>;
+using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
+
+// The installer's one window. Its components are created from the design
+// values when the window is created, each owned by the window; FormCreate
+// then adds the run-time parts. Positions and sizes (Left, Top, Width,
+// Height) are the window's outer ones, frame included.
+//
+// The window's events are assignable functions fired only when assigned:
+// OnActivate at every activation (the first show counts as one when the
+// window system does not activate the window), OnResize at every change of
+// size, OnClick and OnDblClick for clicks on the window itself,
+// OnKeyDown for keys that reach the window itself (not those a control
+// takes), OnCloseQuery and OnClose for every request to close.
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TMainForm(QWidget *parent = nullptr);
+  ~TMainForm() override;
+
+  // Outer geometry, as the class library gives a form's.
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int value);
+  void SetTop(int value);
+  void SetWidth(int value);
+  void SetHeight(int value);
+
+  // Window events.
+  plat::TNotifyEvent OnActivate;
+  plat::TNotifyEvent OnResize;
+  plat::TNotifyEvent OnClick;
+  plat::TNotifyEvent OnDblClick;
+  TKeyEvent OnKeyDown;
+  TCloseQueryEvent OnCloseQuery;
+  TCloseEvent OnClose;
+
+  // Handlers of the window and its components.
+  void FormCreate(QObject *Sender);
+  void DoResize(QObject *Sender);
+  void ClickStart(QObject *Sender);
+  void ShowTimeComplete(QObject *Sender);
+  void UpdateProgress(int Step);
+  void RcdProgressMsg(const QString &ProgressMsg);
+  void RcdHelpMsg(const QString &HelpMsg);
+  void RcdConnectedMsg(QObject *Sender);
+  void Memo1HyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
+  void ProgressLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
+  void HelpLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
+
+  // Layout and splash screen.
+  void ArrangeControls();
+  bool ShowSplash();
+
+  // Design components, in design order.
+  TLabel *Title;
+  TLabel *ModeLabel;
+  TImage *Image1;
+  TLabel *StartLabel;
+  TLabel *LogInstr;
+  TPanel *InstProgressBarPanel;
+  QProgressBar *InstProgressBar1;
+  QProgressBar *InstProgressBar2;
+  QPushButton *CloseButton;
+  QPushButton *ContinueButton;
+  TPanel *ProgressPanel;
+  TPanel *HelpPanel;
+  QPushButton *YesButton;
+  QPushButton *NoButton;
+  QGroupBox *CfgSeln;
+  TLabel *CfgFileHelp;
+  QPushButton *CfgButton;
+  TRadioGroup *FileSelect;
+  QGroupBox *ChosenOptionGroup;
+  QPlainTextEdit *ChosenOptionMemo;
+  TRadioGroup *CommsSeln;
+  QGroupBox *FtpSettings;
+  TPanel *AYS;
+  TLabel *Label8;
+  QPushButton *AYS_Yes;
+  QPushButton *AYS_No;
+  TPanel *memoPanel;
+  QPlainTextEdit *LogMemo;
+  plat::TTimer *ShowMessageTimer;
+
+  // Contents of FtpSettings; the labels are named by their captions.
+  TRadioGroup *ServerIDSeln;
+  TLabel *IPAddressLabel;
+  TMaskEdit *IPA1;
+  TMaskEdit *IPA2;
+  TMaskEdit *IPA3;
+  TMaskEdit *IPA4;
+  TLabel *DotLabel1;
+  TLabel *DotLabel2;
+  TLabel *DotLabel3;
+  TLabel *OrLabel;
+  TLabel *HostNameLabel;
+  QLineEdit *ServerName;
+  TLabel *PortLabel;
+  TMaskEdit *port;
+  TLabel *UserNameLabel;
+  QLineEdit *UserName;
+  TLabel *PasswordLabel;
+  QLineEdit *Password;
+
+  // Set by FormCreate.
+  TRichEditWithLinks *Memo = nullptr;
+  TRichEditWithLinks *ProgressLabel1 = nullptr;
+  TRichEditWithLinks *HelpLabel = nullptr;
+
+protected:
+  bool event(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  void CreateComponents();
+  void CreateFtpSettings();
+  void CreateConfigSelection();
+  void CreateCloseQuestion();
+  void BindDesignEvents();
+  TRichEditWithLinks *CreatePane(const QString &name, QWidget *parent, const TLinkClicked &onClick);
+  void FireActivate();
+  bool FActivated = false;
+  bool FShown = false;
+};
+
+// Levelled messages of the window: 1 main step, 2 error or warning,
+// 3 detail (shown only while DisplayProgress is on), 4 log only. Each is
+// logged; a shown one holds the progress pane for its time (MsgTime, or
+// 5 s for level 2) before the next may replace it. Other levels do nothing.
+void ReportMsg(int Level, const QString &Text);
+
+// Appends Text to the log, after one tab for level 2, two for 3, three for
+// 4, four for 5, none otherwise.
+void LogLine(int Level, const QString &Text);
+
+// Shows Text in the progress pane, first waiting (processing events) for
+// the hold of the message on display; then holds it Seconds. With Force
+// false it shows only while DisplayProgress is on. A time of 0, or a text
+// not shown, ends the hold at once.
+void ShowProgressText(const QString &Text, bool Force, double Seconds);
+
+// Shows a help text in the help pane with its web addresses as links; an
+// empty text hides the help pane.
+void ShowHelpText(const QString &Text);
+
+// Writes the log to Folder + Title's caption + "_log.txt" with CR LF lines
+// (an empty Folder: the current folder), after putting the time of this
+// save in its second line. Raises EFCreateError when the file cannot be
+// written; the log itself then keeps its lines.
+void SaveLog(QString Folder);
+
+// Shows a text file in the text pane, its web and mail addresses as links,
+// followed by the acknowledgements. A missing file is reported at level 2.
+void ShowTextFile(const QString &FileName);
+
+// The file could not be created or written: "Cannot create file "name".
+// reason".
+class EFCreateError : public plat::Exception {
+public:
+  using plat::Exception::Exception;
+};

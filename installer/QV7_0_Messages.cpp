@@ -1,0 +1,159 @@
+// Levelled messages in the progress pane with their display hold, help
+// texts, the cycling progress bar and the wrapper's message handlers.
+#include "QV7_0_p.h"
+
+#include "EventLoop.h"
+#include "Timer.h"
+
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kErrorSeconds = 5.0;
+const QString kLineBreak = QStringLiteral("\r\n");
+
+void SetProgressAlignment(Qt::Alignment alignment) {
+  MainForm->ProgressLabel1->SetAlignment(alignment);
+}
+
+// The detail form of a message: the latest main step, ":", and the detail
+// on the next line after `indent`.
+QString DetailText(const QString &indent, const QString &text) {
+  return LastMainMsg + QLatin1Char(':') + kLineBreak + indent + text;
+}
+
+// Holds the pane for `seconds` from now: the timer's interval is the time
+// plus 50 ms, rounded to whole milliseconds with halves to even.
+void StartHold(double seconds) {
+  plat::TTimer *timer = MainForm->ShowMessageTimer;
+  timer->SetEnabled(false);
+  MsgTimeDone = false;
+  const long interval = std::lrint(seconds * 1000.0 + 50.0);
+  timer->SetInterval(static_cast<std::uint32_t>(std::max(1L, interval)));
+  plat::ProcessMessages();
+  timer->SetEnabled(true);
+}
+
+} // namespace
+
+void ReportMsg(int Level, const QString &Text) {
+  switch (Level) {
+  case 1:
+    LogLine(1, Text);
+    SetProgressAlignment(Qt::AlignHCenter);
+    ShowProgressText(Text, true, MsgTime);
+    LastMainMsg = Text;
+    return;
+  case 2:
+    LogLine(2, Text);
+    SetProgressAlignment(Qt::AlignHCenter);
+    ShowProgressText(Text, true, kErrorSeconds);
+    return;
+  case 3:
+    LogLine(3, Text);
+    if (!DisplayProgress)
+      return;
+    SetProgressAlignment(Qt::AlignLeft);
+    ShowProgressText(DetailText(QStringLiteral("   "), Text), true, MsgTime);
+    return;
+  case 4:
+    LogLine(4, Text);
+    return;
+  default:
+    return;
+  }
+}
+
+void ShowProgressText(const QString &Text, bool Force, double Seconds) {
+  if (Seconds == 0 || (!Force && !DisplayProgress)) {
+    MsgTimeDone = true;
+    return;
+  }
+  plat::WaitUntil([] { return MsgTimeDone; });
+  StartHold(Seconds);
+  TMainForm *f = MainForm;
+  if (!Visible(f->StartLabel)) {
+    f->ProgressPanel->show();
+    f->ProgressLabel1->show();
+  }
+  PrevProgressText = f->ProgressLabel1->FirstLine();
+  f->ProgressLabel1->SetText(Text);
+  f->HelpPanel->hide();
+  plat::ProcessMessages();
+}
+
+void TMainForm::ShowTimeComplete(QObject *Sender) {
+  MsgTimeDone = true;
+  ShowMessageTimer->SetEnabled(false);
+}
+
+void ShowHelpText(const QString &Text) {
+  TMainForm *f = MainForm;
+  if (Text.isEmpty()) {
+    f->HelpLabel->hide();
+    return;
+  }
+  if (!Visible(f->StartLabel))
+    f->HelpPanel->show();
+  f->HelpLabel->Clear();
+  f->HelpLabel->AddLine(QString());
+  f->HelpLabel->AddLine(Text);
+  f->HelpLabel->show();
+  plat::ProcessMessages();
+  // The text stands after the empty first line and its line break.
+  MarkLinks(f->HelpLabel, Text, 2, QStringLiteral("http"), 2);
+  ResetSelection(f->HelpLabel);
+}
+
+void TMainForm::UpdateProgress(int Step) {
+  const bool screenUp = Visible(ContinueButton) || Visible(CfgSeln) || Visible(StartLabel) ||
+                        Visible(LogMemo);
+  InstProgressBarPanel->setVisible(!screenUp);
+  ProgressTotal += Step;
+  if (ProgressTotal > 100)
+    ProgressTotal = 0;
+  InstProgressBar1->setValue(ProgressTotal);
+}
+
+void TMainForm::RcdProgressMsg(const QString &ProgressMsg) {
+  if (ProgressMsg.isEmpty() || ProgressMsg[0] < QLatin1Char('0') || ProgressMsg[0] > QLatin1Char('9'))
+    return;
+  const int level = ProgressMsg[0].unicode() - '0';
+  const QString text = Trim(ProgressMsg.mid(2));
+  switch (level) {
+  case 1:
+    UpdateProgress(5);
+    SetProgressAlignment(Qt::AlignHCenter);
+    ShowProgressText(text, true, MsgTime);
+    return;
+  case 2:
+    UpdateProgress(5);
+    SetProgressAlignment(Qt::AlignHCenter);
+    ShowProgressText(text, true, kErrorSeconds);
+    return;
+  case 3:
+    UpdateProgress(5);
+    SetProgressAlignment(Qt::AlignLeft);
+    if (DisplayProgress)
+      ShowProgressText(DetailText(QStringLiteral("\t"), text), true, MsgTime);
+    return;
+  case 4:
+    UpdateProgress(5);
+    return;
+  default:
+    return;
+  }
+}
+
+void TMainForm::RcdHelpMsg(const QString &HelpMsg) {
+  if (DisplayProgress)
+    ShowHelpText(HelpMsg);
+}
+
+void TMainForm::RcdConnectedMsg(QObject *Sender) {}

@@ -1,0 +1,49 @@
+// Internals of the QV7_0 unit shared by its .cpp files: the FTP settings'
+// first values, the link rule, and small helpers of the window's code.
+#pragma once
+
+#include "QV7_0.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class TRichEditWithLinks;
+
+// The FTP settings a new window holds before any settings file is read.
+// The settings file uses the same values as its defaults.
+inline const QString DefaultServerName = QStringLiteral("ruzor");
+inline const QString DefaultFtpUserName = QStringLiteral("anonymous");
+inline const QString DefaultFtpPassword = QStringLiteral("mulberry");
+
+// The log's two header lines.
+inline const QString LogHeaderPrefix = QStringLiteral("Log file for  ");
+inline const QString LogTimeLinePlaceholder =
+    QStringLiteral("This line is replaced by time/date when contents are saved");
+
+// Text without blanks and control characters (codes 0 to 32) at either end.
+QString Trim(const QString &s);
+
+// Whether a control is set visible, as the class library's Visible reads:
+// its own state, whatever its parents show.
+inline bool Visible(const QWidget *w) { return !w->isHidden(); }
+
+// The link rule: every occurrence of Prefix in T, in order, starts a link
+// that ends before the first blank (space) at or after its ScanStart-th
+// character, or at the end of T, and is at most 100 characters long. Each
+// occurrence gets its own link, also one inside an earlier link. Answers
+// [start, end) ranges in T's positions.
+using LinkRanges = std::vector<std::pair<int, int>>;
+LinkRanges FindLinkRanges(const QString &T, const QString &Prefix, int ScanStart);
+
+// Gives the link format to the links that the rule finds in T, which stands
+// in Pane from pane position Offset on. The selection is left on the last
+// link; ResetSelection then puts it back to the start, empty, with the link
+// format off.
+void MarkLinks(TRichEditWithLinks *Pane, const QString &T, int Offset,
+               const QString &Prefix, int ScanStart);
+void ResetSelection(TRichEditWithLinks *Pane);
+
+// The acknowledgements paragraph that ends every text file shown.
+extern const QString Acknowledgements;
