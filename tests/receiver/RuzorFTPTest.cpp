@@ -75,27 +75,31 @@ TEST_F(RuzorFTPTest, SendsServerPathsForReceiverPaths) {
 }
 
 TEST_F(RuzorFTPTest, ChangesTheServerFolderOnlyWhenItDiffers) {
-  plat::TSearchRec F;
-  EXPECT_EQ(FFtp.FindFirst("#:\\ProgramFiles\\*.dat", 0, F), 0);
-  EXPECT_EQ(F.Name, "a.dat");
-  EXPECT_EQ(F.Size, 3);
-  EXPECT_NE(F.Time, 0);
-  FFtp.FindClose(F);
-  EXPECT_EQ(FFtp.FindFirst("#:\\ProgramFiles\\a.dat", 0, F), 0);
-  FFtp.FindClose(F);
-  EXPECT_EQ(Count("CWD /ProgramFiles"), 1);
-
-  // A folder that cannot be selected answers the client's code, clears
-  // the found fields and the cache.
-  EXPECT_EQ(FFtp.FindFirst("#:\\Missing\\*.dat", 0, F), static_cast<int>(plat::ERROR_INTERNET_EXTENDED_ERROR));
-  EXPECT_TRUE(F.Name.isEmpty());
-  EXPECT_EQ(F.Size, 0);
-  FFtp.FindClose(F);
-  EXPECT_EQ(FFtp.FindFirst("#:\\ProgramFiles\\*.dat", 0, F), 0);
-  FFtp.FindClose(F);
-  EXPECT_EQ(Count("CWD /ProgramFiles"), 2);
-  EXPECT_EQ(FFtp.FindFirst("#:\\ProgramFiles\\*.txt", 0, F), static_cast<int>(plat::ERROR_NO_MORE_FILES));
-  FFtp.FindClose(F);
+  const int NoMore = static_cast<int>(plat::ERROR_NO_MORE_FILES);
+  const int Refused = static_cast<int>(plat::ERROR_INTERNET_EXTENDED_ERROR);
+  struct Step {
+    const char *path;
+    int code;
+    int changes;  // "CWD /ProgramFiles" sent so far
+  };
+  const Step steps[] = {
+      {"#:\\ProgramFiles\\*.dat", 0, 1},
+      {"#:\\ProgramFiles\\a.dat", 0, 1},  // the same folder: no command
+      {"#:\\Missing\\*.dat", Refused, 1}, // cannot be selected: the cache is cleared
+      {"#:\\ProgramFiles\\*.dat", 0, 2},
+      {"#:\\ProgramFiles\\*.txt", NoMore, 2},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.path);
+    plat::TSearchRec F;
+    F.Name = "stale";
+    EXPECT_EQ(FFtp.FindFirst(s.path, 0, F), s.code);
+    EXPECT_EQ(F.Name, s.code == 0 ? "a.dat" : "");
+    EXPECT_EQ(F.Size, s.code == 0 ? 3 : 0);
+    EXPECT_EQ(F.Time != 0, s.code == 0);
+    FFtp.FindClose(F);
+    EXPECT_EQ(Count("CWD /ProgramFiles"), s.changes);
+  }
 }
 
 TEST_F(RuzorFTPTest, SearchNeedsAReceiverFolder) {
