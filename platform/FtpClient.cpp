@@ -365,6 +365,9 @@ int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, FtpCallbacks::OpenSocket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
+  // libcurl's 16 KB default costs a download about a third of its speed on
+  // a fast link (bench/CopyBench.cpp); the curl tool itself takes 100 KB.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   setup(h);
   FReplies.clear();
   return curl_easy_perform(h);

@@ -204,6 +204,11 @@ private:
   bool StartCopy(const QString &Source, const QString &Destination);
   void WaitForCopy();
   int GetCopyProgress();
+  // Each of the files a wildcard path matches, handling pending window
+  // messages before each; True when every one answered True, the no-match
+  // rule when there is none.
+  bool ForEachMatch(const QString &Path, bool NoWildcardWarning,
+                    const std::function<bool(const QString &FilePath)> &Each);
   void BuildFileList(const QString &Path, int AttrMask);
   void AddFoundFile(const QString &Folder, const QString &Name, int Attr);
   bool NoWildcardMatch(const QString &Path, bool NoWildcardWarning);

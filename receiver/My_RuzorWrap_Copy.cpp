@@ -57,23 +57,29 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
   ReportProgress(mlLog, "Copying File(s) " + Src + " to " + Dst);
   if (!HasWildcard(Src))
     return CopyOneFile(Src, Dst, NoOverwrite, mlLog);
-  BuildFileList(Src, 0);
-  if (FFileList.isEmpty())
-    return NoWildcardMatch(Src, NoWildcardWarning);
-  // Every file is tried; the set succeeds only when each of them did.
-  bool AllCopied = true;
-  const QStringList Entries = FFileList;
-  for (const QString &Entry : Entries) {
-    plat::ProcessMessages();
-    const QString Path = Entry.mid(1);
+  return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path) {
     const QString Name = Path.mid(std::max(Path.lastIndexOf('\\'), Path.lastIndexOf(':')) + 1);
     ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
     if (CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
-      continue;
+      return true;
     ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
-    AllCopied = false;
+    return false;
+  });
+}
+
+bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
+                                 const std::function<bool(const QString &FilePath)> &Each) {
+  BuildFileList(Path, 0);
+  if (FFileList.isEmpty())
+    return NoWildcardMatch(Path, NoWildcardWarning);
+  bool All = true;
+  const QStringList Entries = FFileList;
+  for (const QString &Entry : Entries) {
+    plat::ProcessMessages();
+    if (!Each(Entry.mid(1)))
+      All = false;
   }
-  return AllCopied;
+  return All;
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {

@@ -6,7 +6,6 @@
 #include "RuzorWrap_Utils.h"
 #include "TopfieldReceiver.h"
 
-#include "EventLoop.h"
 #include "FileSys.h"
 
 #include <exception>
@@ -16,20 +15,10 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
   ReportProgress(mlLog, "Deleting file(s) " + P);
   if (!P.contains('*') && !P.contains('?'))
     return DeleteOneFile(P);
-  BuildFileList(P, 0);
-  if (FFileList.isEmpty())
-    return NoWildcardMatch(P, NoWildcardWarning);
-  // Every file is tried; the set succeeds only when each of them went.
-  bool AllDeleted = true;
-  const QStringList Entries = FFileList;
-  for (const QString &Entry : Entries) {
-    plat::ProcessMessages();
-    const QString FilePath = Entry.mid(1);
+  return ForEachMatch(P, NoWildcardWarning, [&](const QString &FilePath) {
     ReportProgress(mlDebug, "Deleting file " + FilePath);
-    if (!DeleteOneFile(FilePath))
-      AllDeleted = false;
-  }
-  return AllDeleted;
+    return DeleteOneFile(FilePath);
+  });
 }
 
 bool TRuzorWrapper::DeleteOneFile(const QString &Path) {

@@ -131,13 +131,9 @@ TEST_P(WrapperLinkTest, WildcardDownloadsAndUnmatchedSets) {
   EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/y.tap"), "y");
   EXPECT_EQ(Shown.filter("4: Copying file from #:\\ProgramFiles\\").size(), 2);
 
-  for (bool suppressed : {false, true}) {
-    SCOPED_TRACE(suppressed);
-    Shown.clear();
-    EXPECT_EQ(Wrapper->CopyFiles("#:\\ProgramFiles\\*.none", LocalDir(), false, suppressed), suppressed);
-    EXPECT_EQ(Shown.last(), suppressed ? "4: Unable to locate any files satisfying '#:\\ProgramFiles\\*.none' - warning suppressed by script"
-                                       : "2: Error: Unable to locate any files satisfying '#:\\ProgramFiles\\*.none'");
-  }
+  ExpectNoMatchRule("#:\\ProgramFiles\\*.none", [&](bool suppressed) {
+    return Wrapper->CopyFiles("#:\\ProgramFiles\\*.none", LocalDir(), false, suppressed);
+  });
 }
 
 TEST_P(WrapperLinkTest, TestModeCopiesIntoItsOwnProgramFolder) {
@@ -251,13 +247,9 @@ TEST_F(WrapperTest, DemonstrationSimulatesCopiesFromLocalFiles) {
 
 TEST_F(WrapperTest, DemonstrationFindsNoReceiverWildcardMatches) {
   Pvr.PutFile("\\ProgramFiles\\a.dat", "a");
-  for (bool suppressed : {false, true}) {
-    SCOPED_TRACE(suppressed);
-    Shown.clear();
-    EXPECT_EQ(Wrapper->CopyFiles("#:\\ProgramFiles\\*.dat", LocalDir(), false, suppressed), suppressed);
-    EXPECT_EQ(Shown.last(), suppressed ? "4: Unable to locate any files satisfying '#:\\ProgramFiles\\*.dat' - warning suppressed by script"
-                                       : "2: Error: Unable to locate any files satisfying '#:\\ProgramFiles\\*.dat'");
-  }
+  ExpectNoMatchRule("#:\\ProgramFiles\\*.dat", [&](bool suppressed) {
+    return Wrapper->CopyFiles("#:\\ProgramFiles\\*.dat", LocalDir(), false, suppressed);
+  });
 }
 
 TEST_F(WrapperTest, LocalCopiesFailOnAnExistingFileUnderNoOverwrite) {

@@ -101,6 +101,19 @@ protected:
     return plat::WaitUntil(done, realMs * plat::ClockSpeed(), 5 * plat::ClockSpeed());
   }
 
+  // The rule for a wildcard `path` without matches: an error and False, or
+  // with the warning suppressed a note and True. `run` makes the call.
+  void ExpectNoMatchRule(const QString &path, const std::function<bool(bool suppressed)> &run) {
+    for (bool suppressed : {false, true}) {
+      SCOPED_TRACE(suppressed);
+      Shown.clear();
+      EXPECT_EQ(run(suppressed), suppressed);
+      EXPECT_EQ(Shown.value(Shown.size() - 1),
+                suppressed ? "4: Unable to locate any files satisfying '" + path + "' - warning suppressed by script"
+                           : "2: Error: Unable to locate any files satisfying '" + path + "'");
+    }
+  }
+
   // "level: text" as shown; -1 when not shown.
   int IndexOf(const QString &levelAndText) const { return static_cast<int>(Shown.indexOf(levelAndText)); }
   bool Saw(const QString &levelAndText) const { return Shown.contains(levelAndText); }

@@ -51,13 +51,9 @@ TEST_P(WrapperLinkTest, DeletesWildcardSets) {
       EXPECT_FALSE(QFileInfo::exists(OnDisk(link, QString("\\ProgramFiles\\") + name))) << name;
     EXPECT_TRUE(QFileInfo::exists(OnDisk(link, "\\ProgramFiles\\keep.ini")));
   }
-  for (bool suppressed : {false, true}) {
-    SCOPED_TRACE(suppressed);
-    Shown.clear();
-    EXPECT_EQ(Wrapper->DeleteFiles("#:\\ProgramFiles\\*.tap", suppressed), suppressed);
-    EXPECT_EQ(Shown.last(), suppressed ? "4: Unable to locate any files satisfying '#:\\ProgramFiles\\*.tap' - warning suppressed by script"
-                                       : "2: Error: Unable to locate any files satisfying '#:\\ProgramFiles\\*.tap'");
-  }
+  ExpectNoMatchRule("#:\\ProgramFiles\\*.tap", [&](bool suppressed) {
+    return Wrapper->DeleteFiles("#:\\ProgramFiles\\*.tap", suppressed);
+  });
 }
 
 TEST_P(WrapperLinkTest, TestModeDeletesInItsOwnProgramFolderAndNeitherReboots) {
