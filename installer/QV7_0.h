@@ -85,6 +85,32 @@ public:
   void ArrangeControls();
   bool ShowSplash();
 
+  // Whether the window stays on top of other windows. Changing it keeps a
+  // shown window shown.
+  bool StayOnTop() const;
+  void SetStayOnTop(bool Value);
+
+  // Statement handlers that the interpreter dispatches to. Each gets the
+  // text the interpreter hands on (the argument after the keyword, trimmed,
+  // or the statement itself); failing file statements set InstallFailed.
+  void DoCopyFile(const QString &Arg);
+  void DoDeleteFile(const QString &Arg);
+  void DoMkDir(const QString &Arg);
+  void DoRmDir(const QString &Arg);
+  void DoLoadFw(const QString &Arg);
+  void DoShowMessage(const QString &Text);
+  void DoDisplayProgress(const QString &Statement);
+  void DoBackground(const QString &Statement);
+  // Takes up an F2 press before the next statement.
+  void ApplyDisplayToggle();
+  // The tests behind the conditionals: true for Yes, or when found.
+  bool AskUser(const QString &Question, const QString &Help);
+  bool CheckPathExists(const QString &Path, const QString &Help);
+
+  // The answer buttons of a question.
+  void ChooseYes(QObject *Sender);
+  void ChooseNo(QObject *Sender);
+
   // Design components, in design order.
   TLabel *Title;
   TLabel *ModeLabel;

@@ -225,6 +225,8 @@ void TMainForm::BindDesignEvents() {
   StartLabel->OnClick = OnClick;
   ShowMessageTimer->SetInterval(1000);
   ShowMessageTimer->SetOnTimer([this](QObject *s) { ShowTimeComplete(s); });
+  connect(YesButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseYes(YesButton); }); });
+  connect(NoButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseNo(NoButton); }); });
 }
 
 TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,

@@ -25,6 +25,9 @@ inline const QString LogTimeLinePlaceholder =
 // Text without blanks and control characters (codes 0 to 32) at either end.
 QString Trim(const QString &s);
 
+// S between double-quote characters, as messages name a path or a question.
+inline QString Quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
 // Whether a control is set visible, as the class library's Visible reads:
 // its own state, whatever its parents show.
 inline bool Visible(const QWidget *w) { return !w->isHidden(); }
@@ -47,3 +50,28 @@ void ResetSelection(TRichEditWithLinks *Pane);
 
 // The acknowledgements paragraph that ends every text file shown.
 extern const QString Acknowledgements;
+
+// The working folder's path for a script path: a bare name (no "\" or "/")
+// is taken in WorkDir's "Destination" (AsDestination) or "Source" folder
+// when that folder exists, else in WorkDir itself; a destination whose
+// second character is not ":" becomes a receiver path ("#:" in front).
+QString ResolveScriptPath(const QString &PathText, bool AsDestination);
+
+// The guard against writes to drive C: outside the working folder, the
+// maker's program folder, temporary, start-up and desktop folders. A refused
+// write sets InstallFailed and is reported at level 2.
+bool IsWriteAllowed(const QString &Path);
+
+// Whether the folder exists: on the receiver for a path that begins "#",
+// else locally.
+bool TargetDirExists(const QString &Path);
+
+// The parts of a "CopyFile:" argument: source " to " destination, then the
+// optional flags ":NoOverwrite" and ":NoWildcardWarning".
+struct CopyArgs {
+  QString Source;
+  QString Destination;
+  bool NoOverwrite = false;
+  bool NoWildcardWarning = false;
+};
+CopyArgs SplitCopyArgs(QString Arg);

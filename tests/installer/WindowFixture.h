@@ -4,6 +4,8 @@
 
 #include "QV7_0.h"
 
+#include "QtPrinters.h"
+
 #include "Clock.h"
 #include "EventLoop.h"
 #include "Timer.h"
