@@ -133,6 +133,16 @@ public:
   void ChooseYes(QObject *Sender);
   void ChooseNo(QObject *Sender);
 
+  // The run's keys: F1 switches to and from the log view, F2 asks for the
+  // progress display to switch before the next statement.
+  void RecdKeyPress(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
+  // Every request to close shows the close question; the window closes only
+  // once the run has ended (CloseButton shows). The log is saved each time.
+  void ShutDown(QObject *Sender, bool &CanClose);
+  // The close question's No, and the Close button.
+  void DoReturn(QObject *Sender);
+  void DoClose(QObject *Sender);
+
   // Design components, in design order.
   TLabel *Title;
   TLabel *ModeLabel;

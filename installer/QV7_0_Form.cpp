@@ -233,6 +233,12 @@ void TMainForm::BindDesignEvents() {
           [this] { Guarded([&] { UseServerName(ServerName); }); });
   connect(ContinueButton, &QPushButton::clicked, this,
           [this] { Guarded([&] { DoContinue(ContinueButton); }); });
+  OnKeyDown = [this](QObject *s, std::uint16_t &key, Qt::KeyboardModifiers shift) {
+    RecdKeyPress(s, key, shift);
+  };
+  OnCloseQuery = [this](QObject *s, bool &canClose) { ShutDown(s, canClose); };
+  connect(CloseButton, &QPushButton::clicked, this, [this] { Guarded([&] { DoClose(CloseButton); }); });
+  connect(AYS_No, &QPushButton::clicked, this, [this] { Guarded([&] { DoReturn(AYS_No); }); });
   connect(YesButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseYes(YesButton); }); });
   connect(NoButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseNo(NoButton); }); });
 }

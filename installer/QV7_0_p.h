@@ -84,3 +84,23 @@ struct CopyArgs {
   bool NoWildcardWarning = false;
 };
 CopyArgs SplitCopyArgs(QString Arg);
+
+// The command line the run reads, as the class library numbers it:
+// ParamStr(0) is the program's own file (Windows form), 1 and 2 its first
+// arguments; empty when missing. SetParams gives the run another command
+// line (tests); an empty list restores the process's own.
+QString ParamStr(int Index);
+void SetParams(const QStringList &Params);
+
+// The working folder for the program file ExePath and the first two
+// arguments: the program's folder, or the text after "/TestDir=" in either
+// argument (the second wins), a POSIX path shown in the drive-letter form;
+// always ending in "\".
+QString WorkingFolder(const QString &ExePath, const QString &Arg1, const QString &Arg2);
+
+// The run's defaults, set at its start.
+void InitSession();
+
+// Saves the log to LogFolder; a failure is shown in a message box and the
+// caller goes on.
+void SaveLogShowingError();
