@@ -183,8 +183,7 @@ int MaskPositions(const QString &editMask) {
 }
 } // namespace
 
-TMaskEdit::TMaskEdit(QWidget *parent, const QString &editMask)
-    : QLineEdit(parent), FEditMask(editMask) {
+TMaskEdit::TMaskEdit(QWidget *parent, const QString &editMask) : QLineEdit(parent) {
   setMaxLength(MaskPositions(editMask));
   static const QRegularExpression allowed(QStringLiteral("[0-9+\\- ]*"));
   setValidator(new QRegularExpressionValidator(allowed, this));

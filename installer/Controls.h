@@ -115,13 +115,8 @@ public:
   // first ";" is one position.
   TMaskEdit(QWidget *parent, const QString &editMask);
 
-  QString EditMask() const { return FEditMask; }
-  int Positions() const { return maxLength(); }
   QString Text() const;
   void SetText(const QString &text);
-
-private:
-  QString FEditMask;
 };
 
 // Position and size setters in the class library's manner: each changes one

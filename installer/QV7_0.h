@@ -71,6 +71,9 @@ public:
   void ClickStart(QObject *Sender);
   void ShowTimeComplete(QObject *Sender);
   void UpdateProgress(int Step);
+  // The wrapper's message and help events. They take the wrapper's
+  // ProgressMsg or HelpMsg as it was when the event fired: a nested message
+  // may replace the property while these wait for the display hold.
   void RcdProgressMsg(const QString &ProgressMsg);
   void RcdHelpMsg(const QString &HelpMsg);
   void RcdConnectedMsg(QObject *Sender);

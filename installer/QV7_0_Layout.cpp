@@ -4,7 +4,6 @@
 #include "JpegImage.h"
 #include "uRichEditWithLinks.h"
 
-#include "FileSys.h"
 #include "Paths.h"
 
 #include <QFile>
