@@ -1,9 +1,10 @@
 // "LoadFiles:" on the real window (offscreen) against the test HTTP server:
 // where files land, what is unpacked, every message, and three failed
 // attempts.
+#include "WindowFixture.h"
+
 #include "QV7_0_p.h"
 
-#include "Clock.h"
 #include "HttpClient.h"
 #include "HttpTestServer.h"
 #include "Paths.h"
@@ -28,15 +29,13 @@ const QString kUnzipping = QStringLiteral("\t\t\tUnzipping downloaded files");
 const QString kNotZip = QStringLiteral("\t\t\tNot a zip file - stored as received");
 const QString kRetry = QStringLiteral("About to retry internet download");
 
-class DownloadsTest : public ::testing::Test {
+class DownloadsTest : public WindowTest {
 protected:
   void SetUp() override {
+    WindowTest::SetUp();
     ASSERT_TRUE(FServer.Started());
-    plat::SetClockSpeed(50);  // the 1 s pauses and 5 s error holds
+    plat::SetClockSpeed(50);  // the 1 s pauses and 5 s error holds of three attempts
     WorkDir = plat::IncludeTrailingBackslash(plat::ToWindows(FWork.path()));
-    MsgTime = 2.0;
-    MsgTimeDone = true;
-    DisplayProgress = false;
     InstallFailed = false;
     ASSERT_TRUE(WriteZip(Served("tools.zip"), {{"a.dat", "alpha"}, {"b.dat", "beta"}}));
     ASSERT_TRUE(WriteZip(Served("dir/File.ZIP"), {{"c.dat", "gamma"}}));
@@ -46,8 +45,8 @@ protected:
     WriteFile(Served("readme.txt"), "Read me\r\n");
   }
   void TearDown() override {
-    plat::SetClockSpeed(1);
     plat::SimulateOffline(false);
+    WindowTest::TearDown();
   }
 
   QString Served(const QString &name) const { return FServed.filePath(name); }
@@ -55,13 +54,10 @@ protected:
   QString Url(const QString &path) const { return FServer.Url(path); }
 
   // The log after its two header lines.
-  QStringList Logged() const {
-    return Form.LogMemo->toPlainText().split(u'\n').mid(2);
-  }
+  QStringList Logged() const { return LogLines().mid(2); }
 
   QTemporaryDir FServed, FWork;
   testsupport::HttpTestServer FServer{FServed.path()};
-  TMainForm Form;
 };
 
 TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
@@ -91,8 +87,8 @@ TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
     SCOPED_TRACE(c.what);
     QDir(FWork.path()).removeRecursively();
     QDir().mkpath(c.sourceExists ? Work("Source") : FWork.path());
-    Form.LogMemo->setPlainText("header\nheader");
-    EXPECT_TRUE(Form.DoLoadFiles(c.arg));
+    form->LogMemo->setPlainText("header\nheader");
+    EXPECT_TRUE(form->DoLoadFiles(c.arg));
     EXPECT_FALSE(InstallFailed);
     EXPECT_EQ(Logged(), c.log);
     EXPECT_TRUE(QFileInfo::exists(Work(c.stored))) << c.stored.toStdString();
@@ -106,16 +102,16 @@ TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
 TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
   WriteFile(Work("Source/a.dat"), "old alpha");
   DisplayProgress = true;
-  EXPECT_TRUE(Form.DoLoadFiles(Url("files/nested.zip")));
+  EXPECT_TRUE(form->DoLoadFiles(Url("files/nested.zip")));
   EXPECT_EQ(ReadFile(Work("Source/a.dat")), "new alpha");
   EXPECT_EQ(ReadFile(Work("Source/c.dat")), "gamma");
   EXPECT_FALSE(QFileInfo::exists(Work("Source/pack")));
   EXPECT_EQ(Logged().last(),
             "\t\t\tSuccessfully unzipped and stored 3 files: pack/, pack/a.dat, pack/sub/c.dat, ");
   // The help pane showed the download's end and was hidden again.
-  EXPECT_TRUE(Form.HelpLabel->toPlainText().contains("Internet Download Progress: 100%"));
-  EXPECT_FALSE(Visible(Form.HelpPanel));
-  EXPECT_FALSE(Visible(Form.ProgressPanel));  // as it was before the statement
+  EXPECT_TRUE(form->HelpLabel->toPlainText().contains("Internet Download Progress: 100%"));
+  EXPECT_FALSE(Visible(form->HelpPanel));
+  EXPECT_FALSE(Visible(form->ProgressPanel));  // as it was before the statement
 }
 
 TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
@@ -158,9 +154,9 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     if (c.sourceIsAFile)
       WriteFile(Work("Source"), "not a folder");
     plat::SimulateOffline(c.offline);
-    Form.LogMemo->setPlainText("header\nheader");
+    form->LogMemo->setPlainText("header\nheader");
     InstallFailed = false;
-    EXPECT_FALSE(Form.DoLoadFiles(c.arg));
+    EXPECT_FALSE(form->DoLoadFiles(c.arg));
     EXPECT_TRUE(InstallFailed);
     EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
     // Nothing else was stored: no file under a name Windows cannot take, no
