@@ -14,10 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-bool FtpChosen() { return MainForm->CommsSeln->ItemIndex() == 1; }
-} // namespace
-
 void TMainForm::DoResize(QObject *Sender) { ArrangeControls(); }
 
 void TMainForm::ArrangeControls() {
