@@ -217,6 +217,7 @@ protected:
 
 private:
   void CreateComponents();
+  void CreateRuzor();
   void CreateFtpSettings();
   void CreateConfigSelection();
   void CreateCloseQuestion();

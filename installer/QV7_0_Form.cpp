@@ -2,6 +2,8 @@
 // values and event bindings, and FormCreate.
 #include "QV7_0_p.h"
 
+#include "My_RuzorWrap.h"
+
 #include "HttpClient.h"
 #include "Timer.h"
 #include "ZipMaster.h"
@@ -257,9 +259,25 @@ TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,
   return pane;
 }
 
+// The wrapper reports through the window: every message up to level 5
+// reaches the window's handler, which shows it by its level; each handler
+// reads the wrapper's text at once, before a nested message replaces it.
+void TMainForm::CreateRuzor() {
+  Ruzor = new TRuzorWrapper(this);
+  Ruzor->SetProgressReportFilter(5);
+  Ruzor->ShowProgressMsg = [this](QObject *s) {
+    RcdProgressMsg(static_cast<TRuzorWrapper *>(s)->ProgressMsg());
+  };
+  Ruzor->ShowHelpMsg = [this](QObject *s) { RcdHelpMsg(static_cast<TRuzorWrapper *>(s)->HelpMsg()); };
+  Ruzor->SendConnectedMsg = [this](QObject *s) { RcdConnectedMsg(s); };
+  Ruzor->SetLogMemo(LogMemo);
+  Ruzor->FExistingIsNotError = true;
+}
+
 void TMainForm::FormCreate(QObject *Sender) {
   using namespace std::placeholders;
   Http = new plat::TIEHTTP(this);
+  CreateRuzor();
   Zip = new plat::TZipMaster(this);
   Memo = CreatePane(QStringLiteral("Memo"), memoPanel,
                     std::bind(&TMainForm::Memo1HyperlinkClicked, this, _1, _2, _3, _4));

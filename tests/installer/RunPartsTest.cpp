@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "QV7_0_p.h"
+#include "My_RuzorWrap.h"
 #include "TestSupport.h"
 
 #include "ErrorHandler.h"
@@ -146,6 +147,25 @@ TEST_F(RunPartsTest, ALogThatCannotBeSavedIsShownAndTheCloseGoesOn) {
   plat::SetMessageBoxSink({});
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_TRUE(boxes[0].startsWith("Cannot create file \"Q:\\nowhere\\QUORVALE_log.txt\"."));
+}
+
+TEST_F(RunPartsTest, TheWrapperReportsThroughTheWindow) {
+  ASSERT_NE(Ruzor, nullptr);
+  EXPECT_EQ(Ruzor->parent(), form.get());
+  EXPECT_EQ(Ruzor->ProgressReportFilter(), 5);
+  EXPECT_EQ(Ruzor->LogMemo(), form->LogMemo);
+  EXPECT_TRUE(Ruzor->FExistingIsNotError);
+  form->ProgressPanel->show();
+  form->ProgressLabel1->show();
+  DisplayProgress = true;
+  ReportMsg(1, "Copying");
+  Ruzor->ReportProgress(3, "Copying x.dat");
+  EXPECT_EQ(form->ProgressLabel1->Text(), "Copying:\r\n\tCopying x.dat");
+  Ruzor->ReportProgress(5, "debugging");
+  EXPECT_EQ(ProgressTotal, 5);  // level 5 moves no bar and shows nothing
+  Ruzor->ShowHelp("Copy 40% complete");
+  EXPECT_EQ(form->HelpLabel->Text(), "\r\nCopy 40% complete");
+  EXPECT_EQ(LogLines().mid(2), QStringList({"Copying", "\t\tCopying x.dat", "\t\t\t\tdebugging"}));
 }
 
 } // namespace
