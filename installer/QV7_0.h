@@ -149,6 +149,11 @@ public:
   // The close question's No, and the Close button.
   void DoReturn(QObject *Sender);
   void DoClose(QObject *Sender);
+  // The close question's Yes: the abort, unless one is under way.
+  void DoAbort(QObject *Sender);
+  // The window closes: settings and log written again, the wrapper closed
+  // and released, a running download stopped.
+  void DoWrapUp(QObject *Sender, TCloseAction &Action);
 
   // Design components, in design order.
   TLabel *Title;

@@ -239,6 +239,8 @@ void TMainForm::BindDesignEvents() {
     RecdKeyPress(s, key, shift);
   };
   OnCloseQuery = [this](QObject *s, bool &canClose) { ShutDown(s, canClose); };
+  OnClose = [this](QObject *s, TCloseAction &action) { DoWrapUp(s, action); };
+  connect(AYS_Yes, &QPushButton::clicked, this, [this] { Guarded([&] { DoAbort(AYS_Yes); }); });
   connect(CloseButton, &QPushButton::clicked, this, [this] { Guarded([&] { DoClose(CloseButton); }); });
   connect(AYS_No, &QPushButton::clicked, this, [this] { Guarded([&] { DoReturn(AYS_No); }); });
   connect(YesButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseYes(YesButton); }); });

@@ -2,6 +2,15 @@
 // button, and closing the window.
 #include "QV7_0_p.h"
 
+#include "ShortStrUtils.h"
+
+#include "My_RuzorWrap.h"
+#include "RuzorWrap_Utils.h"
+
+#include "EventLoop.h"
+#include "Halt.h"
+#include "HttpClient.h"
+
 #include <QPushButton>
 
 void TMainForm::ShutDown(QObject *Sender, bool &CanClose) {
@@ -16,3 +25,52 @@ void TMainForm::ShutDown(QObject *Sender, bool &CanClose) {
 void TMainForm::DoReturn(QObject *Sender) { AYS->hide(); }
 
 void TMainForm::DoClose(QObject *Sender) { close(); }
+
+namespace {
+
+// The wrapper and the HTTP component are each released once: the
+// reference is cleared before the object goes, and every later step finds
+// it empty.
+void ReleaseRuzor() {
+  if (Ruzor == nullptr)
+    return;
+  Ruzor->CloseRuzorConnection();
+  FreeAndNilObj(Ruzor);
+}
+
+void StopHttp() {
+  if (Http != nullptr)
+    Http->Stop();
+}
+
+} // namespace
+
+void AbortInstall() {
+  plat::WaitUntil([] { return StartupDone; });
+  ReleaseRuzor();
+  StopHttp();
+  Pause(0.1, true);
+  FreeAndNilObj(Http);
+  Aborting = true;
+  TMainForm *f = MainForm;
+  FreeAndNilObj(f->ProgressLabel1);
+  FreeAndNilObj(f->HelpLabel);
+  FreeAndNilObj(f->Memo);
+  // During the run the close query refuses and asks again; after it the
+  // window closes.
+  f->close();
+  plat::Halt(1);
+}
+
+void TMainForm::DoAbort(QObject *Sender) {
+  if (!Aborting)
+    AbortInstall();
+}
+
+void TMainForm::DoWrapUp(QObject *Sender, TCloseAction &Action) {
+  WriteIni();
+  SaveLogShowingError();
+  plat::WaitUntil([] { return StartupDone; });
+  ReleaseRuzor();
+  StopHttp();
+}

@@ -101,6 +101,10 @@ QString WorkingFolder(const QString &ExePath, const QString &Arg1, const QString
 // The run's defaults, set at its start.
 void InitSession();
 
+// The abort: the wrapper and the HTTP component released, the panes freed,
+// the window asked to close and the process ended with exit code 1.
+void AbortInstall();
+
 // Saves the log to LogFolder; a failure is shown in a message box and the
 // caller goes on.
 void SaveLogShowingError();

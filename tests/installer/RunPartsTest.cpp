@@ -8,9 +8,11 @@
 #include "TestSupport.h"
 
 #include "ErrorHandler.h"
+#include "Halt.h"
 #include "Paths.h"
 #include "Timer.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,11 +50,18 @@ protected:
     WindowTest::SetUp();
     MsgTime = 0.01;
     LogFolder = plat::ToWindows(dir.path()) + "\\";
+    SetSettingsFolder(LogFolder);
+    StartupDone = true;
+    Aborting = false;
+    plat::SetHaltHook([this](int code) { exitCodes << code; });
   }
   void TearDown() override {
+    plat::SetHaltHook({});
+    SetSettingsFolder(QString());
     SetParams({});
     WindowTest::TearDown();
   }
+  QList<int> exitCodes;
   QTemporaryDir dir;
 };
 
@@ -145,8 +154,54 @@ TEST_F(RunPartsTest, ALogThatCannotBeSavedIsShownAndTheCloseGoesOn) {
   form->CloseButton->show();
   EXPECT_TRUE(form->close());
   plat::SetMessageBoxSink({});
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("Cannot create file \"Q:\\nowhere\\QUORVALE_log.txt\"."));
+  ASSERT_EQ(boxes.size(), 2);  // the close query's save and the window's close's
+  for (const QString &box : boxes)
+    EXPECT_TRUE(box.startsWith("Cannot create file \"Q:\\nowhere\\QUORVALE_log.txt\"."));
+}
+
+TEST_F(RunPartsTest, AbortDuringTheRunReleasesEverythingAndEndsWithCode1) {
+  const QString log = dir.filePath("QUORVALE_log.txt");
+  EXPECT_FALSE(form->close());
+  QFile::remove(log);
+  QTest::mouseClick(form->AYS_Yes, Qt::LeftButton);
+  EXPECT_EQ(exitCodes, QList<int>({1}));
+  EXPECT_TRUE(Aborting);
+  EXPECT_EQ(Ruzor, nullptr);
+  EXPECT_EQ(Http, nullptr);
+  EXPECT_EQ(form->Memo, nullptr);
+  EXPECT_EQ(form->ProgressLabel1, nullptr);
+  EXPECT_EQ(form->HelpLabel, nullptr);
+  EXPECT_EQ(form->findChildren<TRichEditWithLinks *>().size(), 0);
+  // The close it asked for was refused: the question shows again and the
+  // log was saved once more.
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->AYS->isHidden());
+  EXPECT_TRUE(QFile::exists(log));
+
+  QTest::mouseClick(form->AYS_Yes, Qt::LeftButton);  // an abort under way is not repeated
+  EXPECT_EQ(exitCodes, QList<int>({1}));
+}
+
+TEST_F(RunPartsTest, AbortOnceTheRunHasEndedClosesTheWindow) {
+  form->CloseButton->show();
+  form->AYS->show();
+  QTest::mouseClick(form->AYS_Yes, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(exitCodes, QList<int>({1}));
+  EXPECT_TRUE(QFile::exists(dir.filePath("Quorvale.ini")));  // the window's close wrote it
+}
+
+TEST_F(RunPartsTest, ClosingTheWindowWritesSettingsAndLogAndReleasesTheWrapperOnce) {
+  QPointer<QObject> wrapper = Ruzor;
+  form->CloseButton->show();
+  QTest::mouseClick(form->CloseButton, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Ruzor, nullptr);
+  EXPECT_TRUE(wrapper.isNull());
+  EXPECT_NE(Http, nullptr);  // stopped, and released with the window
+  EXPECT_TRUE(QFile::exists(dir.filePath("Quorvale.ini")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("QUORVALE_log.txt")));
+  EXPECT_TRUE(exitCodes.isEmpty());
 }
 
 TEST_F(RunPartsTest, TheWrapperReportsThroughTheWindow) {
