@@ -25,9 +25,9 @@ function(quorvale_add_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${T_TIMEOUT}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVALE_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config")
     return()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVALE_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config")
 endfunction()

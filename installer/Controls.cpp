@@ -183,8 +183,7 @@ int MaskPositions(const QString &editMask) {
 }
 } // namespace
 
-TMaskEdit::TMaskEdit(QWidget *parent, const QString &editMask)
-    : QLineEdit(parent), FEditMask(editMask) {
+TMaskEdit::TMaskEdit(QWidget *parent, const QString &editMask) : QLineEdit(parent) {
   setMaxLength(MaskPositions(editMask));
   static const QRegularExpression allowed(QStringLiteral("[0-9+\\- ]*"));
   setValidator(new QRegularExpressionValidator(allowed, this));
@@ -192,7 +191,16 @@ TMaskEdit::TMaskEdit(QWidget *parent, const QString &editMask)
 
 QString TMaskEdit::Text() const { return text().leftJustified(maxLength(), QLatin1Char(' '), true); }
 
-void TMaskEdit::SetText(const QString &value) { setText(value.left(maxLength())); }
+void TMaskEdit::SetText(const QString &value) {
+  // A character that its position cannot take leaves the position empty.
+  QString text = value.left(maxLength());
+  for (QChar &c : text) {
+    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!digit && c != QLatin1Char('+') && c != QLatin1Char('-'))
+      c = QLatin1Char(' ');
+  }
+  setText(text);
+}
 
 // ---- geometry
 

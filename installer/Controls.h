@@ -109,19 +109,15 @@ private:
 // A masked edit of fixed positions that each take a digit, "+", "-" or a
 // blank. Text() has one blank for every empty position, so "  21" is read
 // back as "  21" and a field holding "5" of three positions reads "5  ".
+// SetText leaves a position empty for a character it cannot take.
 class TMaskEdit : public QLineEdit {
 public:
   // `editMask` in the class library's form ("###;1;_"): each "#" before the
   // first ";" is one position.
   TMaskEdit(QWidget *parent, const QString &editMask);
 
-  QString EditMask() const { return FEditMask; }
-  int Positions() const { return maxLength(); }
   QString Text() const;
   void SetText(const QString &text);
-
-private:
-  QString FEditMask;
 };
 
 // Position and size setters in the class library's manner: each changes one

@@ -71,6 +71,9 @@ public:
   void ClickStart(QObject *Sender);
   void ShowTimeComplete(QObject *Sender);
   void UpdateProgress(int Step);
+  // The wrapper's message and help events. They take the wrapper's
+  // ProgressMsg or HelpMsg as it was when the event fired: a nested message
+  // may replace the property while these wait for the display hold.
   void RcdProgressMsg(const QString &ProgressMsg);
   void RcdHelpMsg(const QString &HelpMsg);
   void RcdConnectedMsg(QObject *Sender);
@@ -81,6 +84,33 @@ public:
   // Layout and splash screen.
   void ArrangeControls();
   bool ShowSplash();
+
+  // Whether the window stays on top of other windows. Changing it keeps a
+  // shown window shown.
+  bool StayOnTop() const;
+  void SetStayOnTop(bool Value);
+
+  // The settings file "Quorvale.ini" beside the program. ReadIni reads it
+  // into the settings screen's controls and places the window, but only
+  // when a file of that name is also in the current folder; it answers
+  // whether it read one. WriteIni writes the controls and the window back,
+  // the password in protected form. Failures are logged at level 4.
+  bool ReadIni();
+  void WriteIni();
+
+  // The connection settings screen: shown until Continue (and, with FTP
+  // chosen, until the FTP fields are valid), then the settings are written.
+  void ConfigureComms();
+  void RunCommsSettingsScreen();
+  // Checks the FTP fields; when valid sets ServerAddress and FtpPort and
+  // answers True, otherwise shows why in the help pane.
+  bool ValidateCommsSettings();
+  void ArrangeCommsPanels();
+  void ShowCommsHelp();
+  void CommsSelnChanged(QObject *Sender);
+  void UseIPAddress(QObject *Sender);
+  void UseServerName(QObject *Sender);
+  void DoContinue(QObject *Sender);
 
   // Runs the prepared statements Statements[1..LineCount] in order, with
   // their jumps, until the table ends or a statement stops the script.
@@ -183,6 +213,7 @@ private:
   void BindDesignEvents();
   TRichEditWithLinks *CreatePane(const QString &name, QWidget *parent, const TLinkClicked &onClick);
   void FireActivate();
+  bool FtpChosen() const;
   bool FActivated = false;
   bool FShown = false;
 };

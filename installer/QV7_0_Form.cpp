@@ -225,6 +225,14 @@ void TMainForm::BindDesignEvents() {
   StartLabel->OnClick = OnClick;
   ShowMessageTimer->SetInterval(1000);
   ShowMessageTimer->SetOnTimer([this](QObject *s) { ShowTimeComplete(s); });
+  CommsSeln->OnClick = [this](QObject *s) { CommsSelnChanged(s); };
+  for (TMaskEdit *field : {IPA1, IPA2, IPA3, IPA4})
+    connect(field, &QLineEdit::textChanged, this,
+            [this, field] { Guarded([&] { UseIPAddress(field); }); });
+  connect(ServerName, &QLineEdit::textChanged, this,
+          [this] { Guarded([&] { UseServerName(ServerName); }); });
+  connect(ContinueButton, &QPushButton::clicked, this,
+          [this] { Guarded([&] { DoContinue(ContinueButton); }); });
 }
 
 TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,

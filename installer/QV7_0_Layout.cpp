@@ -4,7 +4,6 @@
 #include "JpegImage.h"
 #include "uRichEditWithLinks.h"
 
-#include "FileSys.h"
 #include "Paths.h"
 
 #include <QFile>
@@ -14,10 +13,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-
-namespace {
-bool FtpChosen() { return MainForm->CommsSeln->ItemIndex() == 1; }
-} // namespace
 
 void TMainForm::DoResize(QObject *Sender) { ArrangeControls(); }
 

@@ -26,8 +26,6 @@ void LogLine(int Level, const QString &Text) {
   MainForm->LogMemo->appendPlainText(QString(tabs, QLatin1Char('\t')) + Text);
 }
 
-namespace {
-
 // The user's long time format: the locale's long format without the time
 // zone, which the system's long time format does not show.
 QString LongTimeFormat() {
@@ -42,6 +40,8 @@ QString LongTimeFormat() {
   }
   return kept.trimmed();
 }
+
+namespace {
 
 QString FinishedLine() {
   const QDateTime now = plat::Now();

@@ -32,6 +32,18 @@ void TMainForm::SetHeight(int value) {
   resize(width(), std::max(0, value - FrameExtra(this).height()));
 }
 
+bool TMainForm::StayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+void TMainForm::SetStayOnTop(bool Value) {
+  if (StayOnTop() == Value)
+    return;
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, Value);
+  // New flags re-create the native window, hidden.
+  if (shown)
+    show();
+}
+
 void TMainForm::FireActivate() {
   FActivated = true;
   Guarded([this] { plat::Fire(OnActivate, this); });

@@ -25,6 +25,15 @@ inline const QString LogTimeLinePlaceholder =
 // Text without blanks and control characters (codes 0 to 32) at either end.
 QString Trim(const QString &s);
 
+// The user's long time format, for QLocale::toString.
+QString LongTimeFormat();
+
+// The settings file: "Quorvale.ini" in the executable's folder, or in the
+// folder a test has set (an empty folder restores the executable's), so
+// that tests running side by side do not share one file.
+QString SettingsFileName();
+void SetSettingsFolder(const QString &Folder);
+
 // Whether a control is set visible, as the class library's Visible reads:
 // its own state, whatever its parents show.
 inline bool Visible(const QWidget *w) { return !w->isHidden(); }

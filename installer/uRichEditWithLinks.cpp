@@ -37,12 +37,6 @@ int TRichEditWithLinks::SetLinkFormat(bool Apply, int Scope) {
   format.setAnchor(Apply);
   format.setFontUnderline(Apply);
   format.setForeground(Apply ? kLinkColour : FontColor(this));
-  if (Scope == SCF_ALL) {
-    QTextCursor all(document());
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(format);
-    return 1;
-  }
   if (Scope != SCF_SELECTION)
     return 0;
   // On an empty selection this sets the format of what is typed there.
@@ -64,32 +58,29 @@ void TRichEditWithLinks::CNNotify(TENLink &Message) {
 
 void TRichEditWithLinks::Clear() {
   clear();
+  FHoldsLines = false;
   ApplyAlignment();
 }
 
 void TRichEditWithLinks::AddLine(const QString &line) {
   QTextCursor c(document());
   c.movePosition(QTextCursor::End);
-  const bool empty = document()->isEmpty() && document()->blockCount() == 1;
+  // The first line of a cleared pane goes into its one empty block.
+  if (FHoldsLines || !document()->isEmpty())
+    c.insertBlock();
   const QStringList parts = SplitLines(line);
-  for (int i = 0; i < parts.size(); ++i) {
-    if (i > 0 || !empty)
-      c.insertBlock();
-    c.insertText(parts[i]);
-  }
-  ApplyAlignment();
-}
-
-void TRichEditWithLinks::SetText(const QString &text) {
-  clear();
-  QTextCursor c(document());
-  const QStringList parts = SplitLines(text);
   for (int i = 0; i < parts.size(); ++i) {
     if (i > 0)
       c.insertBlock();
     c.insertText(parts[i]);
   }
+  FHoldsLines = true;
   ApplyAlignment();
+}
+
+void TRichEditWithLinks::SetText(const QString &text) {
+  Clear();
+  AddLine(text);
 }
 
 QString TRichEditWithLinks::Text() const {

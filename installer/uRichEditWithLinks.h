@@ -20,9 +20,8 @@ using TLinkClicked = std::function<void(QObject *Sender, int cpMin, int cpMax,
 // Text() gives CR LF between lines.
 class TRichEditWithLinks : public QTextEdit {
 public:
-  // Scope of SetLinkFormat, the rich edit control's values.
+  // Scope of SetLinkFormat, the rich edit control's value for the selection.
   static constexpr int SCF_SELECTION = 1;
-  static constexpr int SCF_ALL = 4;
 
   // A link notification: the mouse message that reached a link and the
   // link's range; Result 0 lets the pane go on with the mouse as usual.
@@ -43,8 +42,9 @@ public:
   TKeyEvent OnKeyDown;
 
   // Sets (blue, underlined, link) or removes (font colour, no underline, no
-  // link) the link format for Scope; answers non-zero when it was applied.
-  // On an empty selection it sets the format of text typed there.
+  // link) the link format for Scope; answers non-zero when it was applied,
+  // 0 for a scope other than the selection. On an empty selection it sets
+  // the format of text typed there.
   int SetLinkFormat(bool Apply, int Scope);
   int SetSelLink(bool Apply);
 
@@ -87,4 +87,5 @@ private:
   void NotifyMouse(std::uint32_t msg, const QPoint &viewportPos);
   void ApplyAlignment();
   Qt::Alignment FAlignment = Qt::AlignLeft;
+  bool FHoldsLines = false;  // a line was added since the pane was cleared
 };

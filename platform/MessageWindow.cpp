@@ -136,6 +136,8 @@ bool SetTimer(HWND wnd, WPARAM id, std::uint32_t elapseMs) {
   QTimer *&timer = w->timers[id];
   if (!timer) {
     timer = new QTimer(Dispatcher());
+    // Qt's coarse timers may fire up to 5 % early; a window timer never does.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, [wnd, id] { Deliver(wnd, WM_TIMER, id, 0); });
   }
   timer->start(RealInterval(std::max<std::uint32_t>(elapseMs, 1)));

@@ -1,0 +1,281 @@
+// Tests of the connection settings screen on the real window: the screen's
+// waits driven by clicks and typing, the field check, the help texts and
+// panel placement, and the masked fields.
+#include "WindowFixture.h"
+
+#include "QV7_0_p.h"
+
+#include "FileSys.h"
+#include "Paths.h"
+#include "TestSupport.h"
+#include "uRichEditWithLinks.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString InvalidText = "Please correct invalid IP address/Port Number";
+
+class CommsScreenTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    qputenv("QUORVALE_CONFIG_DIR", QFile::encodeName(Folder.path()));
+    SetSettingsFolder(plat::ToWindows(Folder.path()));
+    CommsFailed = false;
+    ServerAddress = "unchanged";
+    FtpPort = -1;
+  }
+  void TearDown() override {
+    SetSettingsFolder(QString());
+    qunsetenv("QUORVALE_CONFIG_DIR");
+    WindowTest::TearDown();
+  }
+
+  void Choose(TRadioGroup *group, int index) {
+    group->findChildren<QRadioButton *>().at(index)->click();
+  }
+  void ClickContinue() { form->ContinueButton->click(); }
+  QString HelpShown() const { return form->HelpLabel->toPlainText().trimmed(); }
+
+  // Runs ConfigureComms while `steps` play the user: each step runs once
+  // the screen waits for Continue. A screen still up when the steps are
+  // done fails the test and is ended through the USB choice.
+  void RunScreen(std::vector<std::function<void()>> steps) {
+    size_t next = 0;
+    bool busy = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (busy || !AwaitingContinue || next == steps.size())
+        return;
+      busy = true;
+      steps[next++]();
+      busy = false;
+    });
+    driver.start(1);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      ADD_FAILURE() << "the screen is still up after " << next << " steps";
+      next = steps.size();
+      Choose(form->CommsSeln, 0);
+      ClickContinue();
+    });
+    watchdog.start(10000);
+    form->ConfigureComms();
+    EXPECT_EQ(next, steps.size()) << "the screen closed before every step ran";
+  }
+
+  void ExpectScreenShown(bool ftp) {
+    EXPECT_TRUE(Visible(form->CommsSeln));
+    EXPECT_EQ(Visible(form->FtpSettings), ftp);
+    EXPECT_TRUE(Visible(form->ContinueButton));
+    EXPECT_FALSE(Visible(form->ModeLabel));
+    EXPECT_FALSE(Visible(form->InstProgressBarPanel));
+    EXPECT_TRUE(form->StayOnTop());
+  }
+  void ExpectScreenGone() {
+    EXPECT_FALSE(Visible(form->CommsSeln));
+    EXPECT_FALSE(Visible(form->FtpSettings));
+    EXPECT_FALSE(Visible(form->HelpPanel));
+    EXPECT_FALSE(Visible(form->ContinueButton));
+    EXPECT_TRUE(Visible(form->ModeLabel));
+    EXPECT_FALSE(form->StayOnTop());
+    EXPECT_TRUE(form->isVisible());
+  }
+
+  QTemporaryDir Folder;
+};
+
+TEST_F(CommsScreenTest, UsbContinueEndsAtOnceWhateverTheFieldsHold) {
+  form->IPA1->SetText("999");
+  form->port->SetText("-");
+  RunScreen({[&] {
+    ExpectScreenShown(false);
+    EXPECT_TRUE(HelpShown().startsWith("Please select your communication method"));
+    ClickContinue();
+  }});
+  ExpectScreenGone();
+  EXPECT_EQ(ServerAddress, "unchanged");
+  EXPECT_EQ(FtpPort, -1);
+  const QString written = QString::fromUtf8(testsupport::ReadFile(Folder.filePath("Quorvale.ini")));
+  EXPECT_TRUE(written.contains("\r\nMode=0\r\n"));
+}
+
+TEST_F(CommsScreenTest, FtpScreenStaysUntilTheFieldsAreValid) {
+  RunScreen({[&] {
+               Choose(form->CommsSeln, 1);
+               ExpectScreenShown(true);
+               form->IPA1->selectAll();
+               QTest::keyClicks(form->IPA1, "256");
+               ClickContinue();
+             },
+             [&] {
+               EXPECT_EQ(HelpShown(), InvalidText);
+               EXPECT_EQ(ServerAddress, "unchanged");
+               ExpectScreenShown(true);
+               form->IPA1->selectAll();
+               QTest::keyClicks(form->IPA1, "-5");
+               ClickContinue();
+             }});
+  ExpectScreenGone();
+  EXPECT_EQ(ServerAddress, "-5.168.0.3");
+  EXPECT_EQ(FtpPort, 21);
+  const QString written = QString::fromUtf8(testsupport::ReadFile(Folder.filePath("Quorvale.ini")));
+  EXPECT_TRUE(written.contains("\r\nMode=1\r\n"));
+  EXPECT_TRUE(written.contains("\r\nIP Field 1=-5 \r\n"));
+}
+
+TEST_F(CommsScreenTest, ChoosingUsbAfterAFailedCheckClosesTheScreen) {
+  form->IPA3->SetText("");
+  RunScreen({[&] {
+               Choose(form->CommsSeln, 1);
+               ClickContinue();
+             },
+             [&] {
+               EXPECT_EQ(HelpShown(), InvalidText);
+               Choose(form->CommsSeln, 0);
+             }});
+  ExpectScreenGone();
+  EXPECT_EQ(form->CommsSeln->ItemIndex(), 0);
+  EXPECT_EQ(ServerAddress, "unchanged");
+}
+
+TEST_F(CommsScreenTest, CheckOfTheFtpFields) {
+  const struct {
+    const char *ipa[4];
+    const char *port;
+    int serverChoice;
+    const char *serverName;
+    const char *address;  // nullptr: the check fails
+    int ftpPort;
+  } cases[] = {
+      {{"192", "168", "  0", " 3 "}, "  21", 0, "ruzor", "192.168.0.3", 21},
+      {{"256", "168", "  0", " 3 "}, "  21", 0, "ruzor", nullptr, 0},
+      {{"-5", "168", "  0", " 3 "}, "  21", 0, "ruzor", "-5.168.0.3", 21},
+      {{"+1", "0", "0", "255"}, "+21", 0, "ruzor", "+1.0.0.255", 21},
+      {{"1", "1-2", "0", "1"}, "21", 0, "ruzor", nullptr, 0},
+      {{"1", "2", "", "4"}, "21", 1, "ruzor", nullptr, 0},
+      {{"1", "2", "3", "4"}, "21", 1, " my.box ", " my.box ", 21},
+      {{"1", "2", "3", "4"}, "   0", 0, "ruzor", "1.2.3.4", 0},
+      {{"1", "2", "3", "4"}, "-", 0, "ruzor", nullptr, 0},
+      {{"1", "2", "3", "4"}, "", 0, "ruzor", nullptr, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.ipa[0]) + "." + c.ipa[1] + "." + c.ipa[2] + "." + c.ipa[3] +
+                 " port '" + c.port + "' server " + c.serverName);
+    ServerAddress = "unchanged";
+    FtpPort = -1;
+    ShowHelpText("");
+    TMaskEdit *fields[] = {form->IPA1, form->IPA2, form->IPA3, form->IPA4};
+    for (int i = 0; i < 4; ++i)
+      fields[i]->SetText(c.ipa[i]);
+    form->port->SetText(c.port);
+    form->ServerName->setText(c.serverName);
+    form->ServerIDSeln->SetItemIndex(c.serverChoice);
+
+    const bool valid = form->ValidateCommsSettings();
+    EXPECT_EQ(valid, c.address != nullptr);
+    EXPECT_EQ(ServerAddress, c.address ? QString(c.address) : QString("unchanged"));
+    EXPECT_EQ(FtpPort, c.address ? c.ftpPort : -1);
+    if (!valid) {
+      EXPECT_EQ(HelpShown(), InvalidText);
+    }
+  }
+}
+
+TEST_F(CommsScreenTest, PanelsAndHelpTextFollowTheChoiceAndTheLastAttempt) {
+  const struct {
+    bool failed;
+    int choice;
+    const char *textStart;
+    int commsLeft;  // with the window 700 wide
+  } cases[] = {
+      {false, 0, "Please select your communication method to the Ruzor.", 200},
+      {false, 1, "Please select your Ruzor communication method and settings,", 5},
+      {true, 0, "Previous/default settings did not work - please check your Ruzor is on, "
+                "Altair is not open", 200},
+      {true, 1, "Previous/default settings did not work - please check that the above "
+                "selections are correct, that your Ruzor & server are on, that Internet "
+                "Explorer is not in Offline mode, that any firewall", 5},
+  };
+  form->CommsSeln->show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.textStart);
+    CommsFailed = c.failed;
+    form->CommsSeln->SetItemIndex(c.choice);
+    form->ArrangeCommsPanels();
+    EXPECT_TRUE(HelpShown().startsWith(c.textStart));
+    EXPECT_EQ(form->CommsSeln->x(), c.commsLeft);
+    EXPECT_EQ(Visible(form->FtpSettings), c.choice == 1);
+    if (c.choice == 1) {
+      EXPECT_EQ(form->FtpSettings->x(), 700 - 368 - 15);
+    }
+  }
+}
+
+TEST_F(CommsScreenTest, ChoiceChangesActOnlyWhileTheScreenShows) {
+  form->CommsSeln->SetItemIndex(1);  // as ReadIni sets it
+  EXPECT_FALSE(Visible(form->FtpSettings));
+
+  form->CommsSeln->show();
+  Choose(form->CommsSeln, 0);
+  Choose(form->CommsSeln, 1);
+  EXPECT_TRUE(Visible(form->FtpSettings));
+}
+
+TEST_F(CommsScreenTest, TypingChoosesTheServerRow) {
+  form->FtpSettings->show();
+  QTest::keyClicks(form->ServerName, "x");
+  EXPECT_EQ(form->ServerIDSeln->ItemIndex(), 1);
+  QTest::keyClick(form->IPA2, Qt::Key_Backspace);
+  EXPECT_EQ(form->ServerIDSeln->ItemIndex(), 0);
+  form->ServerName->setText("set from the file");
+  EXPECT_EQ(form->ServerIDSeln->ItemIndex(), 1);
+}
+
+TEST_F(CommsScreenTest, MaskedFieldsKeepOneBlankPerEmptyPosition) {
+  const struct {
+    const char *set;    // given as text, as the settings file gives it
+    const char *typed;  // typed into the emptied field
+    bool port;
+    const char *text;
+  } cases[] = {
+      {"192", nullptr, false, "192"},
+      {"  0", nullptr, false, "  0"},
+      {" 3 ", nullptr, false, " 3 "},
+      {"  21", nullptr, true, "  21"},
+      {"5", nullptr, false, "5  "},
+      {"", nullptr, true, "    "},
+      {"1234", nullptr, false, "123"},
+      {"a1b", nullptr, false, " 1 "},
+      {nullptr, "1a2", false, "12 "},
+      {nullptr, " 7", false, " 7 "},
+      {nullptr, "+-5", false, "+-5"},
+      {nullptr, "x", false, "   "},
+      {nullptr, "12345", true, "1234"},
+  };
+  form->FtpSettings->show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.set ? std::string("set '") + c.set + "'" : std::string("typed '") + c.typed + "'");
+    TMaskEdit *field = c.port ? form->port : form->IPA3;
+    if (c.set) {
+      field->SetText(c.set);
+    } else {
+      field->SetText("");
+      QTest::keyClicks(field, c.typed);
+    }
+    EXPECT_EQ(field->Text(), c.text);
+  }
+}
+
+} // namespace

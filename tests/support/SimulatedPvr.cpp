@@ -1,0 +1,67 @@
+// Setting up the simulated receiver for one test.
+#include "SimulatedPvr.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace testsupport {
+
+SimulatedPvr::SimulatedPvr() : File(Root.filePath("pvr.state").toStdString()) {
+  QDir(Root.path()).mkpath("disk");
+  QDir(Root.path()).mkpath("local");
+  pvrsim::State s;
+  s.Disk = Root.filePath("disk").toStdString();
+  pvrsim::Save(File, s);
+  qputenv(pvrsim::kStateFileVariable, QByteArray::fromStdString(File));
+}
+
+SimulatedPvr::~SimulatedPvr() { qunsetenv(pvrsim::kStateFileVariable); }
+
+void SimulatedPvr::Change(const std::function<void(pvrsim::State &)> &change) {
+  pvrsim::State s;
+  pvrsim::Load(File, s);
+  change(s);
+  pvrsim::Save(File, s);
+}
+
+void SimulatedPvr::Attach(std::initializer_list<const char *> kinds) {
+  Change([&](pvrsim::State &s) {
+    s.Devices.clear();
+    for (const char *kind : kinds)
+      s.Devices.push_back({kind, {}});
+  });
+}
+
+void SimulatedPvr::AddFault(const std::string &what, std::uint32_t command, int count) {
+  Change([&](pvrsim::State &s) { s.Faults.push_back({what, command, count}); });
+}
+
+QString SimulatedPvr::OnDisk(const QString &receiverPath) const {
+  QString relative = receiverPath;
+  relative.replace('\\', '/');
+  return QDir::cleanPath(Root.filePath("disk") + "/" + relative);
+}
+
+void SimulatedPvr::PutFile(const QString &receiverPath, const QByteArray &bytes) const {
+  WriteFile(OnDisk(receiverPath), bytes);
+}
+
+void SimulatedPvr::PutFolder(const QString &receiverPath) const { QDir().mkpath(OnDisk(receiverPath)); }
+
+QString SimulatedPvr::LocalFolder() const { return Root.filePath("local"); }
+
+std::vector<std::string> SimulatedPvr::Log() const { return pvrsim::ReadLog(File); }
+
+int SimulatedPvr::CountLog(const std::string &text) const {
+  const std::vector<std::string> lines = Log();
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string &l) {
+    return l.find(text) != std::string::npos;
+  }));
+}
+
+void SimulatedPvr::ClearLog() const { pvrsim::ClearLog(File); }
+
+} // namespace testsupport
