@@ -119,6 +119,33 @@ public:
   void UseServerName(QObject *Sender);
   void DoContinue(QObject *Sender);
 
+  // Runs the prepared statements Statements[1..LineCount] in order, with
+  // their jumps, until the table ends or a statement stops the script.
+  void DoActions();
+
+  // Statement handlers that DoActions dispatches to. Each gets the text the
+  // interpreter hands on (the argument after the keyword, trimmed, or the
+  // statement itself); failing file statements set InstallFailed.
+  void DoCopyFile(const QString &Arg);
+  void DoDeleteFile(const QString &Arg);
+  void DoMkDir(const QString &Arg);
+  void DoRmDir(const QString &Arg);
+  void DoLoadFw(const QString &Arg);
+  void DoShowMessage(const QString &Text);
+  void DoDisplayProgress(const QString &Statement);
+  void DoBackground(const QString &Statement);
+  void ClearSourceDir();
+  void CleanMainDir();
+  // Takes up an F2 press before the next statement.
+  void ApplyDisplayToggle();
+  // The tests behind the conditionals: true for Yes, or when found.
+  bool AskUser(const QString &Question, const QString &Help);
+  bool CheckPathExists(const QString &Path, const QString &Help);
+  // The wrapper's reboot and free-space test, reached only while Ruzor
+  // exists.
+  bool CallRebootRuzor();
+  bool CallHddRoomAvailable(int Megabytes);
+
   // Design components, in design order.
   TLabel *Title;
   TLabel *ModeLabel;
