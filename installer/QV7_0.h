@@ -119,9 +119,13 @@ public:
   void UseServerName(QObject *Sender);
   void DoContinue(QObject *Sender);
 
-  // Statement handlers that the interpreter dispatches to. Each gets the
-  // text the interpreter hands on (the argument after the keyword, trimmed,
-  // or the statement itself); failing file statements set InstallFailed.
+  // Runs the prepared statements Statements[1..LineCount] in order, with
+  // their jumps, until the table ends or a statement stops the script.
+  void DoActions();
+
+  // Statement handlers that DoActions dispatches to. Each gets the text the
+  // interpreter hands on (the argument after the keyword, trimmed, or the
+  // statement itself); failing file statements set InstallFailed.
   void DoCopyFile(const QString &Arg);
   void DoDeleteFile(const QString &Arg);
   void DoMkDir(const QString &Arg);
@@ -130,6 +134,8 @@ public:
   void DoShowMessage(const QString &Text);
   void DoDisplayProgress(const QString &Statement);
   void DoBackground(const QString &Statement);
+  void ClearSourceDir();
+  void CleanMainDir();
   // Takes up an F2 press before the next statement.
   void ApplyDisplayToggle();
   // The tests behind the conditionals: true for Yes, or when found.
@@ -154,6 +160,11 @@ public:
   // The window closes: settings and log written again, the wrapper closed
   // and released, a running download stopped.
   void DoWrapUp(QObject *Sender, TCloseAction &Action);
+
+  // The wrapper's reboot and free-space test, reached only while Ruzor
+  // exists.
+  bool CallRebootRuzor();
+  bool CallHddRoomAvailable(int Megabytes);
 
   // Design components, in design order.
   TLabel *Title;

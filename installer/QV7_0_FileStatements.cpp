@@ -3,6 +3,8 @@
 // "DeleteFile:", "MkDir:" and "RmDir:".
 #include "QV7_0_p.h"
 
+#include "My_RuzorWrap.h"
+
 #include "EventLoop.h"
 #include "FileSys.h"
 
@@ -121,7 +123,7 @@ void DeleteFileStatement(const QString &arg) {
     path = Trim(path.remove(noWarn, kNoWildcardWarning.size()));
 
   bool ok = true;
-  if (ConnMode != 0)
+  if (ConnMode != cmDemo)
     ok = plat::DeleteFile(path);
   ReportOutcome(ok, QStringLiteral("Successfully deleted ") + Quoted(path),
                 QStringLiteral("Error: Failed to delete ") + Quoted(path));
@@ -137,7 +139,7 @@ void MkDirStatement(const QString &arg) {
   }
   ReportMsg(4, QStringLiteral("Making directory ") + Quoted(path));
   bool ok = true;
-  if (ConnMode != 0)
+  if (ConnMode != cmDemo)
     ok = plat::CreateDir(path);
   ReportOutcome(ok, QStringLiteral("Successfully made directory ") + Quoted(path),
                 QStringLiteral("Error: Failed to make directory ") + Quoted(path));
@@ -145,13 +147,13 @@ void MkDirStatement(const QString &arg) {
 
 void RmDirStatement(const QString &arg) {
   const QString path = Trim(ResolveScriptPath(arg, true));
-  if (ConnMode != 0 && !TargetDirExists(path)) {
+  if (ConnMode != cmDemo && !TargetDirExists(path)) {
     ReportMsg(4, QStringLiteral("Directory ") + Quoted(path) + QStringLiteral(" already deleted"));
     return;
   }
   ReportMsg(4, QStringLiteral("Deleting directory ") + Quoted(path));
   bool ok = true;
-  if (ConnMode != 0) {
+  if (ConnMode != cmDemo) {
     ok = plat::RemoveDir(path);
     if (!ok)
       ReportMsg(4, QStringLiteral("IO failure deleting ") + path);

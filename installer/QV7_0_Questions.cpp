@@ -3,8 +3,11 @@
 // and its F2 switch, the window's colours, Yes/No questions and the file and
 // folder tests.
 #include "QV7_0_p.h"
+#include "QV7_0_Script_p.h"
 
 #include "ShortStrUtils.h"
+
+#include "My_RuzorWrap.h"
 
 #include "EventLoop.h"
 #include "FileSys.h"
@@ -18,12 +21,6 @@ const QString kSimulateQuestion = QStringLiteral("Do you want to simulate");
 
 bool HasWildcard(const QString &path) {
   return path.contains(QLatin1Char('*')) || path.contains(QLatin1Char('?'));
-}
-
-// A colour of the scripts' RGB( form: red in the lowest byte, then green,
-// then blue.
-QColor FromScriptColour(int colour) {
-  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
 } // namespace
@@ -79,7 +76,7 @@ void TMainForm::DoShowMessage(const QString &Text) {
 void TMainForm::DoBackground(const QString &Statement) {
   const QString colourText = Statement.mid(15, 12);
   ReportMsg(3, QStringLiteral("Setting main background colour to RGB(") + colourText);
-  const QColor colour = FromScriptColour(RGBStrToColor(colourText));
+  const QColor colour = ScriptColour(RGBStrToColor(colourText));
   for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(Title),
                      static_cast<QWidget *>(ProgressLabel1), static_cast<QWidget *>(HelpPanel),
                      static_cast<QWidget *>(HelpLabel), static_cast<QWidget *>(Memo),
@@ -123,7 +120,7 @@ void Answer(bool yes) {
   // A question that stands in for a receiver test in demonstration mode
   // gives the message it replaced back.
   // A copy: showing the message replaces PrevProgressText itself.
-  if (LastMainMsg.startsWith(kSimulateQuestion) && ConnMode == 0)
+  if (LastMainMsg.startsWith(kSimulateQuestion) && ConnMode == cmDemo)
     ReportMsg(1, QString(PrevProgressText));
   else
     ShowProgressText(QString(), false, 0.01);
