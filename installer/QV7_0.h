@@ -155,6 +155,14 @@ public:
   // The close question's No, and the Close button.
   void DoReturn(QObject *Sender);
   void DoClose(QObject *Sender);
+  // The whole installation, run once at the window's first activation.
+  void DoInstall(QObject *Sender);
+  // Ends a run: the connection closed, the HTTP component released, the
+  // result text and the Close button shown, settings and log saved.
+  void WrapUp();
+  // The choice of a further script "Installer*.cfg"; an empty name when
+  // none was found.
+  void ChooseConfigFile(QString &FileName);
   // The close question's Yes: the abort, unless one is under way.
   void DoAbort(QObject *Sender);
   // The window closes: settings and log written again, the wrapper closed
@@ -232,6 +240,11 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+  // Steps of the run.
+  bool RunPreStartPart(const QString &FileName);  // false: the run ends now
+  void ReadExtraScript();
+  void ConnectToRuzor(bool SettingsRead);
+
   void CreateComponents();
   void CreateRuzor();
   void CreateFtpSettings();

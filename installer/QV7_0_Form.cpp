@@ -220,6 +220,7 @@ void TMainForm::CreateCloseQuestion() {
 // The design's bindings of the handlers built so far; the handlers of the
 // run, the settings screen, the questions and the script choice join here.
 void TMainForm::BindDesignEvents() {
+  OnActivate = [this](QObject *s) { DoInstall(s); };
   OnResize = [this](QObject *s) { DoResize(s); };
   OnClick = [this](QObject *s) { ClickStart(s); };
   OnDblClick = OnClick;

@@ -2,7 +2,10 @@
 // defaults, and the F1 and F2 keys that work throughout it.
 #include "QV7_0_p.h"
 
+#include "My_RuzorWrap.h"
+
 #include "ErrorHandler.h"
+#include "EventLoop.h"
 #include "FileSys.h"
 #include "Paths.h"
 #include "Timer.h"
@@ -96,10 +99,121 @@ void TMainForm::RecdKeyPress(QObject *Sender, std::uint16_t &Key, Qt::KeyboardMo
   LogInstr->setVisible(Visible(LogMemo));
 }
 
+void EnterWorkDir(const QString &Failure) {
+  if (!plat::SetCurrentDir(WorkDir))
+    ReportMsg(4, Failure + WorkDir);
+}
+
 void SaveLogShowingError() {
   try {
     SaveLog(LogFolder);
   } catch (const std::exception &e) {
     plat::HandleException(e);
   }
+}
+
+namespace {
+
+// The first script: the first argument when it names a file, else
+// "Installer.cfg".
+QString FirstScript() {
+  const QString named = ParamStr(1);
+  if (!named.isEmpty() && plat::FileExists(named))
+    return named;
+  return QStringLiteral("Installer.cfg");
+}
+
+} // namespace
+
+void TMainForm::DoInstall(QObject *Sender) {
+  if (InstallStarted || !FormCreated)
+    return;
+  CommsFailed = false;
+  FinalCleanUp = false;
+  MsgTimeDone = true;
+  InstallStarted = true;
+  StartupDone = true;
+  Aborting = false;
+
+  WorkDir = WorkingFolder(ParamStr(0), ParamStr(1), ParamStr(2));
+  EnterWorkDir(QStringLiteral("IO failure while changing directory to "));
+  InitSession();
+  const bool settingsRead = ReadIni();
+  plat::ProcessMessages();
+
+  CentreX = Left() + Width() / 2;
+  CentreY = Top() + Height() / 2;
+  SavedTop = Top();
+  SavedLeft = Left();
+  SavedWidth = Width();
+  SavedHeight = Height();
+  if (plat::FileExists(QStringLiteral("Splash.jpg")) && ShowSplash()) {
+    StartLabel->show();
+    ProgressPanel->hide();
+  } else {
+    ArrangeControls();
+  }
+
+  if (!RunPreStartPart(FirstScript())) {
+    WrapUp();
+    return;
+  }
+
+  PreStartPass = false;
+  plat::ProcessMessages();
+  plat::WaitUntil([this] { return !Visible(StartLabel); });
+
+  if (!InstallFailed && AllowExtraCfg)
+    ReadExtraScript();
+  if (!InstallFailed)
+    InstallFailed = !Preprocess();
+  if (InstallFailed) {
+    WrapUp();
+    return;
+  }
+
+  ApplyDisplayToggle();
+  if (NeedsRuzor)
+    ConnectToRuzor(settingsRead);
+  plat::ProcessMessages();
+  DoActions();
+
+  InstProgressBarPanel->hide();
+  LogLine(1, InstallFailed ? FailMsg : SuccessMsg);
+  if (Connected && Ruzor != nullptr)
+    Ruzor->CloseRuzorConnection();
+  WrapUp();
+}
+
+bool TMainForm::RunPreStartPart(const QString &FileName) {
+  ScriptLines.fill(QString());
+  LineCount = 0;
+  PreStartPass = true;
+  // The reading runs the part before the first "#:" line; a failure there
+  // stays the run's failure.
+  if (!ReadConfigFile(FileName))
+    InstallFailed = true;
+  if (PreStartDone)
+    return true;
+  // No "#:" line: the whole script runs now, and nothing is left for later.
+  if (!Preprocess())
+    InstallFailed = true;
+  else
+    DoActions();
+  if (InstallFailed)
+    return false;
+  LineCount = 0;
+  PreStartDone = true;
+  return true;
+}
+
+void TMainForm::ReadExtraScript() {
+  QString name;
+  ChooseConfigFile(name);
+  if (name.isEmpty()) {
+    InstallFailed = true;
+    ReportMsg(2, QStringLiteral("Error: Extra \".cfg\" files expected but not found"));
+    return;
+  }
+  InstallFailed = !ReadConfigFile(name);
 }

@@ -10,7 +10,9 @@
 #include "EventLoop.h"
 #include "Halt.h"
 #include "HttpClient.h"
+#include "IoResult.h"
 
+#include <QProgressBar>
 #include <QPushButton>
 
 void TMainForm::ShutDown(QObject *Sender, bool &CanClose) {
@@ -44,6 +46,30 @@ void StopHttp() {
 }
 
 } // namespace
+
+void TMainForm::WrapUp() {
+  if (Connected && Ruzor != nullptr)
+    Ruzor->CloseRuzorConnection();
+  StopHttp();
+  FreeAndNilObj(Http);
+  InstProgressBarPanel->hide();
+  // To the front.
+  SetStayOnTop(true);
+  plat::ProcessMessages();
+  SetStayOnTop(false);
+  if (plat::IOResult() != 0)
+    ReportMsg(4, QStringLiteral("IO failure detected in \"WrapUp\""));
+  InstProgressBar1->hide();
+  InstProgressBar2->hide();
+  ShowTextFile(WorkDir + (CommsFailed || InstallFailed ? ErrorTxtFile : SuccessTxtFile));
+  CloseButton->show();
+  WriteIni();
+  if (FinalCleanUp) {
+    ClearSourceDir();
+    CleanMainDir();
+  }
+  SaveLogShowingError();
+}
 
 void AbortInstall() {
   plat::WaitUntil([] { return StartupDone; });

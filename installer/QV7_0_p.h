@@ -116,6 +116,10 @@ void InitSession();
 // the window asked to close and the process ended with exit code 1.
 void AbortInstall();
 
+// Makes WorkDir the current folder; a failure is logged at level 4 as
+// Failure followed by the folder, and the run goes on.
+void EnterWorkDir(const QString &Failure);
+
 // Saves the log to LogFolder; a failure is shown in a message box and the
 // caller goes on.
 void SaveLogShowingError();
