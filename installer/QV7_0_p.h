@@ -56,3 +56,13 @@ void ResetSelection(TRichEditWithLinks *Pane);
 
 // The acknowledgements paragraph that ends every text file shown.
 extern const QString Acknowledgements;
+
+// The names CleanMainDir spares, in KeepFiles: the package's own support
+// files, then the driver files of this system that those do not name and
+// the running program's own file name.
+void InitKeepFiles();
+
+// True when a file of the working folder named FileName (without folder)
+// is to be spared: its name holds ".log" or equals a KeepFiles entry, both
+// without regard to the case of the letters A to Z.
+bool IsKeptFile(const QString &FileName);
