@@ -81,6 +81,13 @@ public:
   void ProgressLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
   void HelpLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
 
+  // "LoadFiles:": fetches one file over HTTP (up to three attempts) into
+  // the working folder or its "Source" folder and unpacks a zip archive
+  // there. False, with InstallFailed set, when every attempt failed.
+  bool DoLoadFiles(const QString &Arg);
+  // One attempt of DoLoadFiles; True when it succeeded.
+  bool DownloadFiles(const QString &Arg);
+
   // Layout and splash screen.
   void ArrangeControls();
   bool ShowSplash();
