@@ -119,14 +119,21 @@ public:
   void UseServerName(QObject *Sender);
   void DoContinue(QObject *Sender);
 
-  // The choice of a further script: the working folder's "Installer*.cfg"
-  // files but "Installer.cfg" itself, at most ten. With none FileName is
-  // empty; with one it is that file's name, taken without asking; with more
-  // the user picks one by its summary, seeing its details, and proceeds
-  // with CfgButton (ChooseFile), which ends the wait.
-  void ChooseConfigFile(QString &FileName);
-  void ChooseFile(QObject *Sender);
+  // Runs the prepared statements Statements[1..LineCount] in order, with
+  // their jumps, until the table ends or a statement stops the script.
+  void DoActions();
 
+  // Statement handlers that DoActions dispatches to. Each gets the text the
+  // interpreter hands on (the argument after the keyword, trimmed, or the
+  // statement itself); failing file statements set InstallFailed.
+  void DoCopyFile(const QString &Arg);
+  void DoDeleteFile(const QString &Arg);
+  void DoMkDir(const QString &Arg);
+  void DoRmDir(const QString &Arg);
+  void DoLoadFw(const QString &Arg);
+  void DoShowMessage(const QString &Text);
+  void DoDisplayProgress(const QString &Statement);
+  void DoBackground(const QString &Statement);
   // The clean-up statements. ClearSourceDir deletes the loose files of the
   // working folder's "Source" folder and then the folder; CleanMainDir
   // deletes the files directly in the working folder but the package's own
@@ -134,6 +141,23 @@ public:
   // folders are left alone, and what cannot be deleted is only logged.
   void ClearSourceDir();
   void CleanMainDir();
+  // Takes up an F2 press before the next statement.
+  void ApplyDisplayToggle();
+  // The tests behind the conditionals: true for Yes, or when found.
+  bool AskUser(const QString &Question, const QString &Help);
+  bool CheckPathExists(const QString &Path, const QString &Help);
+  // The wrapper's reboot and free-space test, reached only while Ruzor
+  // exists.
+  bool CallRebootRuzor();
+  bool CallHddRoomAvailable(int Megabytes);
+
+  // The choice of a further script: the working folder's "Installer*.cfg"
+  // files but "Installer.cfg" itself, at most ten. With none FileName is
+  // empty; with one it is that file's name, taken without asking; with more
+  // the user picks one by its summary, seeing its details, and proceeds
+  // with CfgButton (ChooseFile), which ends the wait.
+  void ChooseConfigFile(QString &FileName);
+  void ChooseFile(QObject *Sender);
 
   // Design components, in design order.
   TLabel *Title;

@@ -57,6 +57,17 @@ void ResetSelection(TRichEditWithLinks *Pane);
 // The acknowledgements paragraph that ends every text file shown.
 extern const QString Acknowledgements;
 
+// Reads one installation script into ScriptLines (comments removed, every
+// line's keyword checked), running the part before its first "#:" line
+// when PreStartPass is set. False when the file is missing or cannot be
+// read, or a line failed the check.
+bool ReadConfigFile(const QString &FileName);
+
+// Turns ScriptLines[1..LineCount] into Statements with their conditional
+// blocks flattened into help, jump and Else slots; LineCount becomes the
+// end slot. False on a script error, already reported.
+bool Preprocess();
+
 // The names CleanMainDir spares, in KeepFiles: the package's own support
 // files, then the driver files of this system that those do not name and
 // the running program's own file name.
