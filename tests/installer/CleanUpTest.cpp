@@ -173,4 +173,23 @@ TEST_F(CleanUpTest, ClearSourceDir) {
   EXPECT_TRUE(QFileInfo::exists(outside.filePath("elsewhere/c.tap")));
 }
 
+TEST_F(CleanUpTest, TheStatementsIgnoreTextAfterTheirKeyword) {
+  MakeFile("Source/payload.tap");
+  MakeFile("Splash.jpg");
+  MakeFile("readme.txt");
+  InstallFailed = false;
+  ScriptLines.fill(QString());
+  ScriptLines[1] = "ClearSourceDir: the payload is on the Ruzor now";
+  ScriptLines[2] = "CleanMainDir: and the rest";
+  LineCount = 2;
+  ASSERT_TRUE(Preprocess());
+
+  form->DoActions();
+
+  EXPECT_FALSE(Exists("Source"));
+  EXPECT_FALSE(Exists("readme.txt"));
+  EXPECT_TRUE(Exists("Splash.jpg"));
+  EXPECT_FALSE(InstallFailed);
+}
+
 } // namespace
