@@ -134,6 +134,11 @@ public:
   void DoShowMessage(const QString &Text);
   void DoDisplayProgress(const QString &Statement);
   void DoBackground(const QString &Statement);
+  // The clean-up statements. ClearSourceDir deletes the loose files of the
+  // working folder's "Source" folder and then the folder; CleanMainDir
+  // deletes the files directly in the working folder but the package's own
+  // and the logs. Each deletes at most 200 files; sub-folders and links to
+  // folders are left alone, and what cannot be deleted is only logged.
   void ClearSourceDir();
   void CleanMainDir();
   // Takes up an F2 press before the next statement.
@@ -145,6 +150,14 @@ public:
   // exists.
   bool CallRebootRuzor();
   bool CallHddRoomAvailable(int Megabytes);
+
+  // The choice of a further script: the working folder's "Installer*.cfg"
+  // files but "Installer.cfg" itself, at most ten. With none FileName is
+  // empty; with one it is that file's name, taken without asking; with more
+  // the user picks one by its summary, seeing its details, and proceeds
+  // with CfgButton (ChooseFile), which ends the wait.
+  void ChooseConfigFile(QString &FileName);
+  void ChooseFile(QObject *Sender);
 
   // Design components, in design order.
   TLabel *Title;

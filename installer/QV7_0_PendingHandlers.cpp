@@ -19,10 +19,6 @@ void TMainForm::ApplyDisplayToggle() {}
 bool TMainForm::AskUser(const QString &Question, const QString &Help) { return false; }
 bool TMainForm::CheckPathExists(const QString &Path, const QString &Help) { return false; }
 
-// Clean-up statements.
-void TMainForm::ClearSourceDir() {}
-void TMainForm::CleanMainDir() {}
-
 // The wrapper's reboot and free-space test: until the wrapper exists no
 // reboot happens and the room is taken as there.
 bool TMainForm::CallRebootRuzor() { return false; }
