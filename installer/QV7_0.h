@@ -134,6 +134,11 @@ public:
   void DoShowMessage(const QString &Text);
   void DoDisplayProgress(const QString &Statement);
   void DoBackground(const QString &Statement);
+  // The clean-up statements. ClearSourceDir deletes the loose files of the
+  // working folder's "Source" folder and then the folder; CleanMainDir
+  // deletes the files directly in the working folder but the package's own
+  // and the logs. Each deletes at most 200 files; sub-folders and links to
+  // folders are left alone, and what cannot be deleted is only logged.
   void ClearSourceDir();
   void CleanMainDir();
   // Takes up an F2 press before the next statement.
@@ -160,9 +165,6 @@ public:
   // Ends a run: the connection closed, the HTTP component released, the
   // result text and the Close button shown, settings and log saved.
   void WrapUp();
-  // The choice of a further script "Installer*.cfg"; an empty name when
-  // none was found.
-  void ChooseConfigFile(QString &FileName);
   // The close question's Yes: the abort, unless one is under way.
   void DoAbort(QObject *Sender);
   // The window closes: settings and log written again, the wrapper closed
@@ -173,6 +175,14 @@ public:
   // exists.
   bool CallRebootRuzor();
   bool CallHddRoomAvailable(int Megabytes);
+
+  // The choice of a further script: the working folder's "Installer*.cfg"
+  // files but "Installer.cfg" itself, at most ten. With none FileName is
+  // empty; with one it is that file's name, taken without asking; with more
+  // the user picks one by its summary, seeing its details, and proceeds
+  // with CfgButton (ChooseFile), which ends the wait.
+  void ChooseConfigFile(QString &FileName);
+  void ChooseFile(QObject *Sender);
 
   // Design components, in design order.
   TLabel *Title;
@@ -244,6 +254,7 @@ private:
   bool RunPreStartPart(const QString &FileName);  // false: the run ends now
   void ReadExtraScript();
   void ConnectToRuzor(bool SettingsRead);
+  bool TryConnection();
 
   void CreateComponents();
   void CreateRuzor();

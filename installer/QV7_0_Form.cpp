@@ -236,6 +236,8 @@ void TMainForm::BindDesignEvents() {
           [this] { Guarded([&] { UseServerName(ServerName); }); });
   connect(ContinueButton, &QPushButton::clicked, this,
           [this] { Guarded([&] { DoContinue(ContinueButton); }); });
+  connect(CfgButton, &QPushButton::clicked, this,
+          [this] { Guarded([&] { ChooseFile(CfgButton); }); });
   OnKeyDown = [this](QObject *s, std::uint16_t &key, Qt::KeyboardModifiers shift) {
     RecdKeyPress(s, key, shift);
   };

@@ -8,20 +8,7 @@
 void TMainForm::DoCopyFile(const QString &Arg) {}
 void TMainForm::DoLoadFw(const QString &Arg) {}
 
-// Clean-up statements.
-void TMainForm::ClearSourceDir() {}
-void TMainForm::CleanMainDir() {}
-
 // The wrapper's reboot and free-space test: until the wrapper exists no
 // reboot happens and the room is taken as there.
 bool TMainForm::CallRebootRuzor() { return false; }
 bool TMainForm::CallHddRoomAvailable(int Megabytes) { return true; }
-
-// The choice of a further script: until its screen exists none is found,
-// and a script that allows one ends with "Error: Extra ".cfg" files
-// expected but not found".
-void TMainForm::ChooseConfigFile(QString &FileName) { FileName.clear(); }
-
-// Connecting: until the wrapper can open a connection, the run goes on to
-// its main part without one.
-void TMainForm::ConnectToRuzor(bool SettingsRead) {}

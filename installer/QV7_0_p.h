@@ -71,6 +71,16 @@ bool ReadConfigFile(const QString &FileName);
 // end slot. False on a script error, already reported.
 bool Preprocess();
 
+// The names CleanMainDir spares, in KeepFiles: the package's own support
+// files, then the driver files of this system that those do not name and
+// the running program's own file name.
+void InitKeepFiles();
+
+// True when a file of the working folder named FileName (without folder)
+// is to be spared: its name holds ".log" or equals a KeepFiles entry, both
+// without regard to the case of the letters A to Z.
+bool IsKeptFile(const QString &FileName);
+
 // The working folder's path for a script path: a bare name (no "\" or "/")
 // is taken in WorkDir's "Destination" (AsDestination) or "Source" folder
 // when that folder exists, else in WorkDir itself; a destination whose

@@ -12,7 +12,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class TRuzorFTP;
 class TTopfieldReceiver;
@@ -39,6 +41,10 @@ constexpr int mlError = 2;   // errors and warnings
 constexpr int mlDetail = 3;  // main steps, connection failures
 constexpr int mlLog = 4;     // details
 constexpr int mlDebug = 5;   // debugging detail
+
+// The text for a WinInet error code ("12014: " and the system's text, which
+// may be empty) and a hint for the user (empty when there is none).
+void DescribeWinInetError(std::uint32_t Code, QString &Text, QString &Hint);
 
 class TRuzorWrapper : public QObject {
 public:
@@ -92,13 +98,118 @@ public:
   void DeviceConnected();
   void DeviceDisconnected();
 
+  // Opening and closing the connection.
+  //
+  // Opens the connection in Mode (cmDemo: True at once, nothing else).
+  // USB: DllKind dll_Automatic chooses the driver by counting the attached
+  // receivers, and the other drivers are tried when it fails. FTP: logs on
+  // to Server:Port. KeepAliveSecs > 0 starts the FTP keep-alive. True when
+  // the connection is open and the receiver's top folders were found.
+  // Called while no connection is open.
+  bool OpenRuzorConnection(int Mode, bool TestMode, const QString &Server, const QString &User,
+                           const QString &Password, int Port, TRuzorDllKind DllKind,
+                           int KeepAliveSecs);
   // Closes an open connection; True when nothing was open or the close
   // went through.
   bool CloseRuzorConnection();
+  // Switches the receiver's fast mode on the open connection; TurboMode()
+  // then tells whether it is on. With no connection open it stays off.
+  void SetTurboMode(bool Value);
+
+  // Folders and files on the receiver ("#:\..." paths). Each answers False
+  // in demonstration mode, when the receiver refuses, and when no
+  // connection object exists (after the firmware load has closed a USB
+  // connection); an exception below becomes a level-2 message and False.
+  //
+  // "/" becomes "\", and in test mode "#:\ProgramFiles..." becomes
+  // "#:\TProgramFiles..." (not while the top folders are being checked).
+  QString MapRuzorPath(const QString &Path) const;
+  bool RuzorDirectoryExists(const QString &Path);
+  bool RuzorCreateDir(const QString &Path);
+  bool RuzorRemoveDir(const QString &Path);
+  bool RuzorFileExists(const QString &Path);
+  // A path beginning "#" on the receiver, any other a local file.
+  bool AnyFileExists(const QString &Path);
+
+  // Copies Source to Destination: local or receiver paths on either side
+  // (receiver to receiver through a local staging file). A wildcard source
+  // copies every matching file into Destination, taken as a folder prefix
+  // (the name is appended directly). NoOverwrite leaves an existing
+  // destination alone; NoWildcardWarning makes a wildcard without matches a
+  // success. True when every file was copied. A failing wildcard listing
+  // raises.
+  bool CopyFiles(const QString &Source, const QString &Destination, bool NoOverwrite,
+                 bool NoWildcardWarning);
+  // Deletes one receiver file or every file a wildcard matches; True when
+  // every one was deleted. A failing wildcard listing raises.
+  bool DeleteFiles(const QString &Path, bool NoWildcardWarning);
+  // Reboots the receiver (not in test mode) and pauses a second; False when
+  // the command failed.
+  bool RebootRuzor();
+  // False only when the USB receiver tells that less than RequiredMb
+  // megabytes are free.
+  bool HddRoomAvailable(int RequiredMb);
+  // Loads firmware: over USB by closing the connection for good and
+  // starting "TFDN_USB.exe" from ProgramFolder with FirmwareFile, over FTP
+  // by uploading it into "#:\firmware\". Nothing is started or uploaded
+  // in test mode.
+  bool LoadFirmware(int Mode, const QString &FirmwareFile, const QString &ProgramFolder);
 
 private:
+  // Opening and closing.
+  //
+  // What one open attempt is given besides its mode and driver kind.
+  struct TOpenSettings {
+    bool TestMode = false;
+    QString Server, User, Password;
+    int Port = 21;
+    int KeepAliveSecs = 0;
+  };
+  QString GetDllName(TRuzorDllKind Kind);
+  bool CensusAllowsOpen(TRuzorDllKind &Kind);
+  bool OpenUsb(const TOpenSettings &Settings, TRuzorDllKind DllKind);
+  bool OpenFtp(const TOpenSettings &Settings);
+  bool OpenWithDriver(int Mode, const TOpenSettings &Settings, TRuzorDllKind DllKind);
+  bool CreateUsbReceiver(TRuzorDllKind Kind);
+  bool CreateFtpObjects();
+  bool OpenConnection(TRuzorDllKind DllKind, const QString &Server, const QString &User,
+                      const QString &Password, int Port);
+  bool OpenUsbDevice(TRuzorDllKind DllKind);
+  bool LogOnFtp(const QString &Server, const QString &User, const QString &Password, int Port);
+  bool CheckRuzorDirectories();
+  int FtpOpenErrorCode() const;
+  void StartKeepAlive(int KeepAliveSecs);
   void KeepAliveTimerTick(QObject *Sender);
   void ReleaseReceiver();
+  void EndWaitedCopyAsFailed();
+
+  // The receiver's events.
+  void ReceiverBeforeNotify(QObject *Sender);
+  void ReceiverTryNotify(QObject *Sender);
+  void ReceiverAfterNotify(QObject *Sender);
+  void ReceiverCopyDone(QObject *Sender);
+  void ReceiverCopyFailed(QObject *Sender);
+  void ReceiverDeviceRemoved(QObject *Sender);
+
+  // One operation on the connection object of the current mode: nothing
+  // (no value) after an exception, which is reported as "Error: " + Word +
+  // " exception failure".
+  std::optional<bool> OnReceiver(const QString &Word,
+                                 const std::function<bool(TTopfieldReceiver &)> &Usb,
+                                 const std::function<bool(TRuzorFTP &)> &Ftp);
+
+  // The copy engine.
+  bool CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
+  bool CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
+  bool StartCopy(const QString &Source, const QString &Destination);
+  void WaitForCopy();
+  int GetCopyProgress();
+  void BuildFileList(const QString &Path, int AttrMask);
+  void AddFoundFile(const QString &Folder, const QString &Name, int Attr);
+  bool NoWildcardMatch(const QString &Path, bool NoWildcardWarning);
+  bool PreserveSourceDate(const QString &Source, const QString &Destination);
+
+  bool DeleteOneFile(const QString &Path);
 
   std::unique_ptr<TRuzorFTP> FRuzorFTP;
   plat::FtpClient *FFTPClient = nullptr;  // owned by the wrapper, freed with FRuzorFTP
