@@ -17,6 +17,9 @@ bool IsBareName(const QString &path) {
   return !path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char('/'));
 }
 
+// The file statements know a receiver path by its first character.
+bool IsReceiverPath(const QString &path) { return path.startsWith(QLatin1Char('#')); }
+
 bool IsSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
 
 // Lower case for the letters A to Z only, as the guard compares.
@@ -72,7 +75,11 @@ bool IsWriteAllowed(const QString &Path) {
   return false;
 }
 
-bool TargetDirExists(const QString &Path) { return plat::DirectoryExists(Path); }
+bool TargetDirExists(const QString &Path) {
+  if (IsReceiverPath(Path))
+    return Ruzor->RuzorDirectoryExists(Path);
+  return plat::DirectoryExists(Path);
+}
 
 CopyArgs SplitCopyArgs(QString Arg) {
   CopyArgs args;
@@ -140,7 +147,7 @@ void MkDirStatement(const QString &arg) {
   ReportMsg(4, QStringLiteral("Making directory ") + Quoted(path));
   bool ok = true;
   if (ConnMode != cmDemo)
-    ok = plat::CreateDir(path);
+    ok = IsReceiverPath(path) ? Ruzor->RuzorCreateDir(path) : plat::CreateDir(path);
   ReportOutcome(ok, QStringLiteral("Successfully made directory ") + Quoted(path),
                 QStringLiteral("Error: Failed to make directory ") + Quoted(path));
 }
@@ -153,7 +160,9 @@ void RmDirStatement(const QString &arg) {
   }
   ReportMsg(4, QStringLiteral("Deleting directory ") + Quoted(path));
   bool ok = true;
-  if (ConnMode != cmDemo) {
+  if (ConnMode != cmDemo && IsReceiverPath(path)) {
+    ok = Ruzor->RuzorRemoveDir(path);
+  } else if (ConnMode != cmDemo) {
     ok = plat::RemoveDir(path);
     if (!ok)
       ReportMsg(4, QStringLiteral("IO failure deleting ") + path);

@@ -23,6 +23,17 @@ bool HasWildcard(const QString &path) {
   return path.contains(QLatin1Char('*')) || path.contains(QLatin1Char('?'));
 }
 
+// A path that ends in "\" names a folder, any other a file; neither the
+// receiver's test nor the local one takes wildcards.
+bool PathFound(const QString &path) {
+  if (HasWildcard(path))
+    return false;
+  const bool folder = path.endsWith(QLatin1Char('\\'));
+  if (path.startsWith(QStringLiteral("#:")))
+    return folder ? Ruzor->RuzorDirectoryExists(path) : Ruzor->RuzorFileExists(path);
+  return folder ? plat::DirectoryExists(path) : plat::FileExists(path);
+}
+
 } // namespace
 
 void TMainForm::ApplyDisplayToggle() {
@@ -138,10 +149,7 @@ bool TMainForm::CheckPathExists(const QString &Path, const QString &Help) {
   if (!Help.isEmpty())
     ShowHelpText(Help);
 
-  const bool folderTest = path.endsWith(QLatin1Char('\\'));
-  bool found = false;
-  if (!HasWildcard(path))
-    found = folderTest ? plat::DirectoryExists(path) : plat::FileExists(path);
+  const bool found = PathFound(path);
 
   if (DisplayProgress)
     HelpPanel->hide();
