@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 // Which connection a test of the shared operations runs over.
@@ -36,8 +37,8 @@ protected:
     Wrapper = new TRuzorWrapper(&Owner);
     Wrapper->SetLogMemo(&Memo);
     Wrapper->SetProgressReportFilter(mlDebug);
-    Wrapper->ShowProgressMsg = [this](QObject *) { Shown << Wrapper->ProgressMsg(); };
-    Wrapper->ShowHelpMsg = [this](QObject *) { Helps << Wrapper->HelpMsg(); };
+    Wrapper->ShowProgressMsg = [this](QObject *) { Seen(Shown, Wrapper->ProgressMsg()); };
+    Wrapper->ShowHelpMsg = [this](QObject *) { Seen(Helps, Wrapper->HelpMsg()); };
   }
   ~WrapperTest() override {
     delete Wrapper;  // while the receiver and the server are still there
@@ -89,6 +90,11 @@ protected:
   }
   // A local file in Windows form, in a scratch folder.
   QString Local(const QString &name) const { return plat::ToWindows(Pvr.LocalFolder() + "/" + name); }
+  QString LocalDir() const { return plat::ToWindows(Pvr.LocalFolder()) + "\\"; }
+
+  // Runs `action` once, the moment the message or help text `shown` is
+  // shown (before the wrapper goes on).
+  void When(const QString &shown, std::function<void()> action) { Hooks[shown] = std::move(action); }
 
   // Handles events until `done` or `realMs` of real time.
   static bool WaitFor(const std::function<bool()> &done, double realMs = 3000) {
@@ -117,6 +123,17 @@ protected:
   QStringList Boxes;
 
 private:
+  void Seen(QStringList &list, const QString &text) {
+    list << text;
+    const auto hook = Hooks.find(text);
+    if (hook == Hooks.end())
+      return;
+    const std::function<void()> action = std::move(hook->second);
+    Hooks.erase(hook);
+    action();
+  }
+
+  std::map<QString, std::function<void()>> Hooks;
   double SavedSpeed;
 };
 
