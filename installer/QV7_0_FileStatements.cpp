@@ -106,6 +106,18 @@ CopyArgs SplitCopyArgs(QString Arg) {
   return args;
 }
 
+void TMainForm::DoCopyFile(const QString &Arg) {
+  const CopyArgs args = SplitCopyArgs(Arg);
+  const QString source = ResolveScriptPath(args.Source, false);
+  const QString destination = ResolveScriptPath(args.Destination, true);
+  // The guard reports and fails the run itself; the wrapper reports each
+  // copy.
+  if (!IsWriteAllowed(destination))
+    return;
+  if (!Ruzor->CopyFiles(source, destination, args.NoOverwrite, args.NoWildcardWarning))
+    InstallFailed = true;
+}
+
 namespace {
 
 void ReportOutcome(bool ok, const QString &done, const QString &failed) {

@@ -3,9 +3,8 @@
 // each is deleted from here when the work named beside it lands.
 #include "QV7_0_p.h"
 
-// The copy and firmware statements: they reach the PVR only through the
-// wrapper's copy and firmware operations.
-void TMainForm::DoCopyFile(const QString &Arg) {}
+// The firmware statement: it reaches the PVR only through the wrapper's
+// firmware operation.
 void TMainForm::DoLoadFw(const QString &Arg) {}
 
 // The wrapper's reboot and free-space test: until the wrapper exists no

@@ -4,12 +4,16 @@
 
 #include "QV7_0_p.h"
 #include "SimulatedPvr.h"
+#include "TestSupport.h"
 
 #include "My_RuzorWrap.h"
 
 #include "Clock.h"
+#include "Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -20,7 +24,7 @@ protected:
     plat::SetClockSpeed(100);
     MsgTime = 0.01;
     InstallFailed = false;
-    WorkDir = "Z:\\pkg\\";
+    WorkDir = plat::ToWindows(dir.path()) + "\\";
     Pvr.PutFolder("\\ProgramFiles");
     Pvr.Attach({"winusb"});
     ConnMode = cmUSB;
@@ -36,6 +40,7 @@ protected:
   QStringList Steps() const { return LogLines().mid(mark).filter("\""); }
 
   testsupport::SimulatedPvr Pvr;
+  QTemporaryDir dir;
   qsizetype mark = 0;
 };
 
@@ -84,6 +89,32 @@ TEST_F(ReceiverStatementsTest, FileAndFolderTestsOnTheReceiver) {
   ConnMode = cmDemo;
   EXPECT_FALSE(form->CheckPathExists("\\ProgramFiles\\x.dat", ""));
   EXPECT_FALSE(form->CheckPathExists("\\ProgramFiles\\", ""));
+}
+
+TEST_F(ReceiverStatementsTest, CopyResolvesItsPathsAndKeepsWhatIsThereWhenAsked) {
+  testsupport::WriteFile(dir.filePath("Source/a.dat"), "new a");
+  testsupport::WriteFile(dir.filePath("Source/b.dat"), "new b");
+  Pvr.PutFile("\\ProgramFiles\\b.dat", "user's b");
+  form->DoCopyFile("a.dat to \\ProgramFiles\\ :NoOverwrite :NoWildcardWarning");
+  form->DoCopyFile("*.dat to \\ProgramFiles\\ :NoOverwrite");
+  EXPECT_FALSE(InstallFailed);
+  EXPECT_EQ(testsupport::ReadFile(Pvr.OnDisk("\\ProgramFiles\\a.dat")), "new a");
+  EXPECT_EQ(testsupport::ReadFile(Pvr.OnDisk("\\ProgramFiles\\b.dat")), "user's b");
+
+  form->DoCopyFile("missing.dat to \\ProgramFiles\\");
+  EXPECT_TRUE(InstallFailed);
+}
+
+TEST_F(ReceiverStatementsTest, CopyRefusedByTheGuardCopiesNothing) {
+  const QString home = dir.filePath("home");
+  QDir().mkpath(home + "/Windows");
+  plat::MapDrive('C', home);
+  Pvr.PutFile("\\ProgramFiles\\x.dat", "x");
+  form->DoCopyFile("#:\\ProgramFiles\\x.dat to C:\\Windows\\x.dat");
+  plat::MapDrive('C', QString());
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_FALSE(QFileInfo::exists(home + "/Windows/x.dat"));
+  EXPECT_TRUE(LogLines().contains("\tError: Attempting illegal write to C: drive (C:\\Windows\\x.dat)"));
 }
 
 } // namespace
