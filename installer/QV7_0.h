@@ -81,6 +81,13 @@ public:
   void ProgressLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
   void HelpLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
 
+  // "LoadFiles:": fetches one file over HTTP (up to three attempts) into
+  // the working folder or its "Source" folder and unpacks a zip archive
+  // there. False, with InstallFailed set, when every attempt failed.
+  bool DoLoadFiles(const QString &Arg);
+  // One attempt of DoLoadFiles; True when it succeeded.
+  bool DownloadFiles(const QString &Arg);
+
   // Layout and splash screen.
   void ArrangeControls();
   bool ShowSplash();
@@ -124,10 +131,14 @@ public:
   void DoMkDir(const QString &Arg);
   void DoRmDir(const QString &Arg);
   void DoLoadFw(const QString &Arg);
-  bool DoLoadFiles(const QString &Arg);  // false: every attempt failed
   void DoShowMessage(const QString &Text);
   void DoDisplayProgress(const QString &Statement);
   void DoBackground(const QString &Statement);
+  // The clean-up statements. ClearSourceDir deletes the loose files of the
+  // working folder's "Source" folder and then the folder; CleanMainDir
+  // deletes the files directly in the working folder but the package's own
+  // and the logs. Each deletes at most 200 files; sub-folders and links to
+  // folders are left alone, and what cannot be deleted is only logged.
   void ClearSourceDir();
   void CleanMainDir();
   // Takes up an F2 press before the next statement.
@@ -139,6 +150,14 @@ public:
   // exists.
   bool CallRebootRuzor();
   bool CallHddRoomAvailable(int Megabytes);
+
+  // The choice of a further script: the working folder's "Installer*.cfg"
+  // files but "Installer.cfg" itself, at most ten. With none FileName is
+  // empty; with one it is that file's name, taken without asking; with more
+  // the user picks one by its summary, seeing its details, and proceeds
+  // with CfgButton (ChooseFile), which ends the wait.
+  void ChooseConfigFile(QString &FileName);
+  void ChooseFile(QObject *Sender);
 
   // Design components, in design order.
   TLabel *Title;

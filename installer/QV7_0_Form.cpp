@@ -233,6 +233,8 @@ void TMainForm::BindDesignEvents() {
           [this] { Guarded([&] { UseServerName(ServerName); }); });
   connect(ContinueButton, &QPushButton::clicked, this,
           [this] { Guarded([&] { DoContinue(ContinueButton); }); });
+  connect(CfgButton, &QPushButton::clicked, this,
+          [this] { Guarded([&] { ChooseFile(CfgButton); }); });
 }
 
 TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,

@@ -10,9 +10,6 @@ void TMainForm::DoMkDir(const QString &Arg) {}
 void TMainForm::DoRmDir(const QString &Arg) {}
 void TMainForm::DoLoadFw(const QString &Arg) {}
 
-// Downloads and unzip: until then nothing is fetched and nothing fails.
-bool TMainForm::DoLoadFiles(const QString &Arg) { return true; }
-
 // Message, question and condition statements: until then no question is
 // asked (the answer is No) and no path is found.
 void TMainForm::DoShowMessage(const QString &Text) {}
@@ -21,10 +18,6 @@ void TMainForm::DoBackground(const QString &Statement) {}
 void TMainForm::ApplyDisplayToggle() {}
 bool TMainForm::AskUser(const QString &Question, const QString &Help) { return false; }
 bool TMainForm::CheckPathExists(const QString &Path, const QString &Help) { return false; }
-
-// Clean-up statements.
-void TMainForm::ClearSourceDir() {}
-void TMainForm::CleanMainDir() {}
 
 // The wrapper's reboot and free-space test: until the wrapper exists no
 // reboot happens and the room is taken as there.

@@ -67,3 +67,13 @@ bool ReadConfigFile(const QString &FileName);
 // blocks flattened into help, jump and Else slots; LineCount becomes the
 // end slot. False on a script error, already reported.
 bool Preprocess();
+
+// The names CleanMainDir spares, in KeepFiles: the package's own support
+// files, then the driver files of this system that those do not name and
+// the running program's own file name.
+void InitKeepFiles();
+
+// True when a file of the working folder named FileName (without folder)
+// is to be spared: its name holds ".log" or equals a KeepFiles entry, both
+// without regard to the case of the letters A to Z.
+bool IsKeptFile(const QString &FileName);

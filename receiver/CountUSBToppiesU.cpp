@@ -109,6 +109,8 @@ void CountUSBToppies(int &TfBulk, int &LibUsb, int &WinUsb) {
   api->DestroyDeviceInfoList(set);
 }
 
+bool SetupApiAvailable() { return LoadSetupApi() != nullptr; }
+
 void SetSetupApiLibraryName(const QString &Name) {
   LibraryName() = Name;
   Binding().reset();

@@ -11,6 +11,10 @@
 // failing step ends the count with what was counted so far.
 void CountUSBToppies(int &TfBulk, int &LibUsb, int &WinUsb);
 
+// Loads the set-up interface (a binding made before is reused); false when
+// the library or one of its five entry points is missing.
+bool SetupApiAvailable();
+
 // Test hook: the set-up library's file name ("SetupApi.dll"); setting it
 // drops a binding already made, so the next count loads it anew.
 void SetSetupApiLibraryName(const QString &Name);

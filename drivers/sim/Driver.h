@@ -115,6 +115,7 @@ private:
   std::atomic<bool> Running{false};
   std::atomic<bool> Abort{false};
   std::atomic<bool> Cancelled{false};
+  std::atomic<bool> Unplugged{false};  // the task ended because its receiver went
   std::atomic<int> PercentDone{0};
 };
 

@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr auto kIdle = std::chrono::milliseconds(5);
+// A task that loses its receiver posts its end only after the removal has
+// been announced (the watcher looks every 20 ms), as the receiver's driver
+// does: the host hears of the removal first.
+constexpr auto kAfterRemovalNotice = std::chrono::milliseconds(100);
 
 std::string TempName(const std::string &target) {
   const std::size_t slash = target.find_last_of('/');
@@ -47,6 +51,7 @@ bool Transfer::Start(const std::string &from, const std::string &to, std::uint32
   Running = true;
   Abort = false;
   Cancelled = false;
+  Unplugged = false;
   PercentDone = 0;
   Worker = std::thread(&Transfer::Run, this, from, to, hwnd, id);
   return true;
@@ -59,8 +64,11 @@ void Transfer::Run(std::string from, std::string to, std::uint32_t hwnd, std::ui
   const bool fail = Injected(s, "transfer");
   const bool stall = Injected(s, "stall");
   const bool ok = Copy(from, to, fail, stall);
+  for (auto waited = std::chrono::milliseconds(0); Unplugged && !Abort && waited < kAfterRemovalNotice;
+       waited += kIdle)
+    std::this_thread::sleep_for(kIdle);
+  Running = false;  // before the log line: a reader of the log may start the next task
   Log(std::string("transfer ") + (ok ? "done " : "failed ") + from + " -> " + to);
-  Running = false;
   if (!Abort)
     PostCommand(hwnd, id, ok ? 1 : 0);
 }
@@ -109,8 +117,10 @@ bool Transfer::Pace(std::uint64_t done, std::uint64_t total, std::int64_t startM
     if (Abort || Cancelled)
       return false;
     const State s = CurrentState();
-    if (ServedDevices(s).empty())
+    if (ServedDevices(s).empty()) {
+      Unplugged = true;
       return false;
+    }
     const std::int64_t due = s.Rate ? startMs + static_cast<std::int64_t>(done * 1000 / s.Rate) : 0;
     if (!stall && NowMs() >= due)
       return true;

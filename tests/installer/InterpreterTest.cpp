@@ -322,4 +322,18 @@ TEST_F(InternetConditional, OfflineFetchesNothing) {
   EXPECT_TRUE(Http->Body().isEmpty());
 }
 
+// The interpreter hands "LoadFiles:" to the download handler; a download that
+// fails every attempt stops the script there.
+TEST_F(InternetConditional, LoadFilesFetchesOrStopsTheScript) {
+  ASSERT_TRUE(Run({QStringLiteral("LoadFiles: ") + Server->Url("files/page.txt"), "Title: after"}));
+  EXPECT_FALSE(InstallFailed);
+  EXPECT_EQ(testsupport::ReadFile(Dir.filePath("page.txt")), "hello");
+  EXPECT_EQ(Form->Title->Caption(), QStringLiteral("after"));
+
+  Form->Title->SetCaption(QStringLiteral("before"));
+  ASSERT_TRUE(Run({QStringLiteral("LoadFiles: ") + Server->Url("status/404/missing.zip"), "Title: after"}));
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(Form->Title->Caption(), QStringLiteral("before"));
+}
+
 } // namespace

@@ -1,0 +1,266 @@
+// The receiver wrapper's copy engine: one file or a wildcard set, local to
+// local, to and from the receiver and from one receiver path to another,
+// with the transfer's percentage as help text and the no-overwrite rule.
+#include "My_RuzorWrap.h"
+
+#include "RuzorFTP.h"
+#include "RuzorWrap_Utils.h"
+#include "TopfieldReceiver.h"
+
+#include "EventLoop.h"
+#include "FileSys.h"
+#include "FtpClient.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// How often a USB transfer's percentage is asked for while the wait blocks
+// for the driver's completion message (program milliseconds).
+constexpr double kPercentPollMs = 100;
+
+bool HasWildcard(const QString &Path) { return Path.contains('*') || Path.contains('?'); }
+
+QString NamePart(const QString &Path) {
+  QString Dir, Name;
+  SplitPath(Path, Dir, Name);
+  return Name;
+}
+
+// A destination that ends with "\" is a folder: the source's name is added.
+QString CompleteDestination(const QString &Source, const QString &Destination) {
+  return NamePart(Destination).isEmpty() ? Destination + NamePart(Source) : Destination;
+}
+
+// 1-based position of "#:", 0 when there is none.
+int ReceiverMark(const QString &Path) { return static_cast<int>(Path.indexOf(QStringLiteral("#:"))) + 1; }
+
+// Runs Close on every way out of a search, also when adding an entry raises.
+template <class Close> class SearchCloser {
+public:
+  explicit SearchCloser(Close C) : FClose(std::move(C)) {}
+  ~SearchCloser() { FClose(); }
+  SearchCloser(const SearchCloser &) = delete;
+  SearchCloser &operator=(const SearchCloser &) = delete;
+
+private:
+  Close FClose;
+};
+
+} // namespace
+
+bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination, bool NoOverwrite,
+                              bool NoWildcardWarning) {
+  const QString Src = MapRuzorPath(Source);
+  const QString Dst = MapRuzorPath(Destination);
+  ReportProgress(mlLog, "Copying File(s) " + Src + " to " + Dst);
+  if (!HasWildcard(Src))
+    return CopyOneFile(Src, Dst, NoOverwrite, mlLog);
+  BuildFileList(Src, 0);
+  if (FFileList.isEmpty())
+    return NoWildcardMatch(Src, NoWildcardWarning);
+  // Every file is tried; the set succeeds only when each of them did.
+  bool AllCopied = true;
+  const QStringList Entries = FFileList;
+  for (const QString &Entry : Entries) {
+    plat::ProcessMessages();
+    const QString Path = Entry.mid(1);
+    const QString Name = Path.mid(std::max(Path.lastIndexOf('\\'), Path.lastIndexOf(':')) + 1);
+    ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
+    if (CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
+      continue;
+    ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
+    AllCopied = false;
+  }
+  return AllCopied;
+}
+
+bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {
+  if (NoWildcardWarning) {
+    ReportProgress(mlLog, "Unable to locate any files satisfying '" + Path + "' - warning suppressed by script");
+    return true;
+  }
+  ReportProgress(mlError, "Error: Unable to locate any files satisfying '" + Path + "'");
+  return false;
+}
+
+bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite,
+                                int Level) {
+  const QString Dst = CompleteDestination(Source, Destination);
+  switch (ReceiverMark(Source) + ReceiverMark(Dst)) {
+  case 0: {
+    ReportProgress(Level, "Copying '" + Source + "' to '" + Dst + "'");
+    if (plat::CopyFile(Source, Dst, NoOverwrite)) {
+      ReportProgress(Level, "Successfully copied " + Source + " to " + Dst);
+      return true;
+    }
+    break;
+  }
+  case 1:
+    return CopyWithRuzor(Source, Dst, NoOverwrite, Level);
+  case 2:
+    // Receiver to receiver: down into the staging file, then up again. A
+    // staging file a failed second leg leaves goes with the next wrapper.
+    if (!CopyWithRuzor(Source, FTempFileName, false, Level) ||
+        !CopyWithRuzor(FTempFileName, Dst, NoOverwrite, Level))
+      return false;
+    plat::DeleteFile(FTempFileName);
+    return true;
+  default:
+    // "#:" inside a path rather than at its start: no side can be told
+    // apart, so nothing is copied and that is no success.
+    break;
+  }
+  ReportProgress(mlError, "Error: Failed to copy " + Source + " to " + Dst);
+  return false;
+}
+
+bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite,
+                                  int Level) {
+  const QString SrcName = NamePart(Source);
+  const QString Dst = CompleteDestination(Source, Destination);
+  if (NoOverwrite && FConnectionMode != cmDemo && AnyFileExists(Dst)) {
+    if (FExistingIsNotError) {
+      ReportProgress(mlLog, Dst + " already exists and not overwritten");
+      return true;
+    }
+    ReportProgress(mlError, "Error: " + Dst + " already exists and not overwritten");
+    return false;
+  }
+  const bool SourcePresent = AnyFileExists(Source) || (FConnectionMode == cmDemo && Source.contains(':'));
+  if (!SourcePresent) {
+    ReportProgress(mlError, "Error: Unable to locate \"" + SrcName + "\" in selected directory");
+    return false;
+  }
+  ReportProgress(Level, "Copying '" + SrcName + "' to '" + Dst + "'");
+  FCopyFinished = false;
+  FCopyFailed = false;
+  FDemoProgress = 0;
+  if (!StartCopy(Source, Dst)) {
+    ReportProgress(mlError, "Error: Failed to copy '" + SrcName + "' to '" + Dst + "'");
+    return false;
+  }
+  WaitForCopy();
+  if (FCopyFailed) {
+    ReportProgress(mlError, "Error: Failure during copy of '" + SrcName + "' to '" + Dst + "'");
+    return false;
+  }
+  PreserveSourceDate(Source, Dst);
+  ClearReadOnlyAttr(Dst);
+  ReportProgress(Level, "Successfully copied '" + SrcName + "' to '" + Dst + "'");
+  return true;
+}
+
+bool TRuzorWrapper::StartCopy(const QString &Source, const QString &Destination) {
+  try {
+    switch (FConnectionMode) {
+    case cmDemo:
+      FDemoProgress = 0;
+      return true;
+    case cmUSB:
+      return FReceiver && FReceiver->CopyFile(Source, Destination);
+    case cmFTP: {
+      // The transfer is over when the call returns.
+      const bool Copied = FRuzorFTP && FRuzorFTP->CopyFile(Source, Destination);
+      FCopyFinished = true;
+      return Copied;
+    }
+    default:
+      return false;
+    }
+  } catch (const std::exception &) {
+    ReportProgress(mlError, QStringLiteral("Error: File copy exception failure"));
+    return false;
+  }
+}
+
+// Shows the percentage until the transfer has ended. A USB transfer ends
+// by the driver's completion message, the receiver's removal or its
+// release; the wait blocks for messages rather than spinning, waking to
+// ask for the percentage.
+void TRuzorWrapper::WaitForCopy() {
+  ShowHelp(QStringLiteral("Copy 0% complete"));
+  for (;;) {
+    if (FConnectionMode == cmUSB && !FCopyFinished)
+      plat::WaitForMessages(kPercentPollMs);
+    else
+      plat::ProcessMessages();
+    const int Percent = GetCopyProgress();
+    ShowHelp("Copy " + QString::number(Percent) + "% complete");
+    if (FCopyFinished)
+      return;
+  }
+}
+
+int TRuzorWrapper::GetCopyProgress() {
+  switch (FConnectionMode) {
+  case cmDemo:
+    FDemoProgress += 10;
+    Delay(0.2);
+    if (FDemoProgress >= 100)
+      FCopyFinished = true;
+    return FDemoProgress;
+  case cmUSB:
+    return FReceiver ? static_cast<std::uint16_t>(FReceiver->GetCopyPercent()) : 0;
+  default:
+    return 100;
+  }
+}
+
+// Files only (mask 0 in both callers); a receiver path in demonstration
+// mode, or with no connection object, lists nothing.
+void TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
+  FFileList.clear();
+  const int Mask = AttrMask & plat::faAnyFile;
+  const bool OnReceiverSide = Path.startsWith(QStringLiteral("#:"));
+  if (OnReceiverSide && FConnectionMode == cmDemo)
+    return;
+  QString Folder, Name;
+  SplitPath(Path, Folder, Name);
+  if (Folder.endsWith('\\'))
+    Folder.chop(1);
+  if (OnReceiverSide && FConnectionMode == cmUSB && FReceiver) {
+    TTopfieldSearchRec SR;
+    SearchCloser Closer([&] { FReceiver->FindClose(SR); });
+    for (int Code = FReceiver->FindFirst(Path, Mask, SR); Code == 0; Code = FReceiver->FindNext(SR))
+      AddFoundFile(Folder, SR.Name, SR.Attr);
+  } else if (OnReceiverSide && FConnectionMode == cmFTP && FRuzorFTP) {
+    plat::TSearchRec SR;
+    SearchCloser Closer([&] { FRuzorFTP->FindClose(SR); });
+    for (int Code = FRuzorFTP->FindFirst(Path, Mask, SR); Code == 0; Code = FRuzorFTP->FindNext(SR))
+      AddFoundFile(Folder, SR.Name, SR.Attr);
+  } else if (!OnReceiverSide && plat::DirectoryExists(Folder)) {
+    plat::TSearchRec SR;
+    SearchCloser Closer([&] { plat::FindClose(SR); });
+    for (int Code = plat::FindFirst(Path, Mask, SR); Code == 0; Code = plat::FindNext(SR))
+      AddFoundFile(Folder, SR.Name, SR.Attr);
+  }
+}
+
+void TRuzorWrapper::AddFoundFile(const QString &Folder, const QString &Name, int Attr) {
+  if ((Attr & plat::faDirectory) && (Name == "." || Name == ".."))
+    return;
+  FFileList << QChar(Attr & 0xFF) + Folder + "\\" + Name;
+}
+
+// A download over FTP takes the time stamp of the server's listing; every
+// other copy keeps the time its transfer gave it.
+bool TRuzorWrapper::PreserveSourceDate(const QString &Source, const QString &Destination) {
+  if (Source.isEmpty()) {
+    ReportProgress(mlDebug, QStringLiteral("Null string input into \"PreserveSourceDate\""));
+    return false;
+  }
+  if (!Source.startsWith('#') || FConnectionMode != cmFTP || !FFTPClient)
+    return true;
+  plat::FtpSearchRec Rec;
+  bool Stamped = false;
+  try {
+    if (FFTPClient->FindFirst(Source.mid(2).left(512), 0, Rec) == 0)
+      Stamped = plat::FileSetDate(Destination, Rec.Time) == 0;
+  } catch (const std::exception &) {
+    Stamped = false;
+  }
+  FFTPClient->FindClose(Rec);
+  return Stamped;
+}

@@ -1,0 +1,284 @@
+// The wrapper's copy engine over USB and FTP and in demonstration mode:
+// every direction, wildcard sets, the no-overwrite rule, the progress
+// texts, failed and vanished transfers, and the time stamps downloads keep.
+#include "WrapperFixture.h"
+
+#include "DosDateTime.h"
+#include "FileSys.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+QString TempFile() { return plat::GetTempPath() + "RuzorWrapper.tmp"; }
+
+TEST_P(WrapperLinkTest, CopiesOneFileInEachDirection) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  WriteFile(Pvr.LocalFolder() + "/a.dat", "local a");
+  PutOnReceiver(link, "\\ProgramFiles\\r.dat", "receiver r");
+  struct Case {
+    const char *what;
+    QString source, destination;
+    QStringList steps;  // the messages after "Copying File(s) ..."
+    QString written;    // POSIX path, and what it then holds
+    QByteArray content;
+  };
+  const QString tmp = TempFile(), d = Local("d.dat");
+  const Case cases[] = {
+      {"upload into a folder", Local("a.dat"), "#:\\ProgramFiles\\",
+       {"4: Copying 'a.dat' to '#:\\ProgramFiles\\a.dat'", "4: Successfully copied 'a.dat' to '#:\\ProgramFiles\\a.dat'"},
+       OnDisk(link, "\\ProgramFiles\\a.dat"), "local a"},
+      {"download under a new name", "#:/ProgramFiles/r.dat", d,
+       {"4: Found file #:\\ProgramFiles\\r.dat", "4: Copying 'r.dat' to '" + d + "'",
+        "4: Successfully copied 'r.dat' to '" + d + "'"},
+       Pvr.LocalFolder() + "/d.dat", "receiver r"},
+      {"receiver to receiver through the staging file", "#:\\ProgramFiles\\r.dat", "#:\\DataFiles\\",
+       {"4: Found file #:\\ProgramFiles\\r.dat", "4: Copying 'r.dat' to '" + tmp + "'",
+        "4: Successfully copied 'r.dat' to '" + tmp + "'",
+        "4: Copying 'RuzorWrapper.tmp' to '#:\\DataFiles\\r.dat'",
+        "4: Successfully copied 'RuzorWrapper.tmp' to '#:\\DataFiles\\r.dat'"},
+       OnDisk(link, "\\DataFiles\\r.dat"), "receiver r"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown.clear();
+    Helps.clear();
+    ASSERT_TRUE(Wrapper->CopyFiles(c.source, c.destination, false, false));
+    EXPECT_EQ(Shown, QStringList("4: Copying File(s) " + Wrapper->MapRuzorPath(c.source) + " to " + c.destination) + c.steps);
+    EXPECT_EQ(ReadFile(c.written), c.content);
+    EXPECT_EQ(Helps.value(0), "Copy 0% complete");
+    EXPECT_EQ(Helps.filter(QRegularExpression("^Copy \\d+% complete$")).size(), Helps.size());
+  }
+  EXPECT_FALSE(QFileInfo::exists(plat::ToPosix(tmp))) << "no staging file remains";
+}
+
+TEST_P(WrapperLinkTest, NoOverwriteLeavesAnExistingReceiverFile) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  WriteFile(Pvr.LocalFolder() + "/a.dat", "new");
+  PutOnReceiver(link, "\\ProgramFiles\\a.dat", "old");
+  for (bool existingIsNotError : {true, false}) {
+    SCOPED_TRACE(existingIsNotError);
+    Wrapper->FExistingIsNotError = existingIsNotError;
+    Shown.clear();
+    EXPECT_EQ(Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", true, false), existingIsNotError);
+    EXPECT_EQ(Shown.last(), existingIsNotError ? "4: #:\\ProgramFiles\\a.dat already exists and not overwritten"
+                                               : "2: Error: #:\\ProgramFiles\\a.dat already exists and not overwritten");
+    EXPECT_EQ(ReadFile(OnDisk(link, "\\ProgramFiles\\a.dat")), "old");
+  }
+}
+
+TEST_P(WrapperLinkTest, AMissingSourceIsNamed) {
+  ASSERT_TRUE(Open(GetParam()));
+  for (const QString &source : {QString("#:\\ProgramFiles\\none.dat"), Local("none.dat")}) {
+    SCOPED_TRACE(source.toStdString());
+    Shown.clear();
+    EXPECT_FALSE(Wrapper->CopyFiles(source, source.startsWith('#') ? LocalDir() : "#:\\ProgramFiles\\", false, false));
+    EXPECT_EQ(Shown.last(), "2: Error: Unable to locate \"none.dat\" in selected directory");
+  }
+}
+
+// The set succeeds only when every file copied; a failure is reported for
+// the file and the others are still copied.
+TEST_P(WrapperLinkTest, WildcardSetsCopyEveryMatch) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  for (const char *name : {"a.dat", "b.dat", "c.dat", "d.txt"})
+    WriteFile(Pvr.LocalFolder() + "/" + name, name);
+  struct Case {
+    const char *what;
+    const char *vanishes;  // this source goes just before its copy
+    bool result;
+  };
+  const Case cases[] = {{"all copy", nullptr, true}, {"the first fails", "a.dat", false}, {"the last fails", "c.dat", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+      WriteFile(Pvr.LocalFolder() + "/" + name, name);
+    Shown.clear();
+    if (c.vanishes)
+      When("4: Copying file from " + Local(c.vanishes) + " to #:\\DataFiles\\",
+           [&] { QFile::remove(Pvr.LocalFolder() + "/" + c.vanishes); });
+    EXPECT_EQ(Wrapper->CopyFiles(Local("*.dat"), "#:/DataFiles/", false, false), c.result);
+    EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), c.vanishes ? 1 : 0);
+    EXPECT_EQ(Shown.filter("5: Successfully copied").size(), c.vanishes ? 2 : 3);
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+      EXPECT_EQ(QFileInfo::exists(OnDisk(link, QString("\\DataFiles\\") + name)), !c.vanishes || QString(name) != c.vanishes);
+    EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\d.txt")));
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+      QFile::remove(OnDisk(link, QString("\\DataFiles\\") + name));
+  }
+  // The destination is a prefix: without its "\" the names run on.
+  ASSERT_TRUE(Wrapper->CopyFiles(Local("b.*"), "#:\\ProgramFiles", false, false));
+  EXPECT_EQ(ReadFile(OnDisk(link, "\\ProgramFilesb.dat")), "b.dat");
+}
+
+TEST_P(WrapperLinkTest, WildcardDownloadsAndUnmatchedSets) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  PutOnReceiver(link, "\\ProgramFiles\\x.tap", "x");
+  PutOnReceiver(link, "\\ProgramFiles\\y.tap", "y");
+  PutOnReceiver(link, "\\ProgramFiles\\Sub\\z.tap", "z");  // folders are not listed
+  ASSERT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\*.tap", LocalDir(), false, false));
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/x.tap"), "x");
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/y.tap"), "y");
+  EXPECT_EQ(Shown.filter("4: Copying file from #:\\ProgramFiles\\").size(), 2);
+
+  for (bool suppressed : {false, true}) {
+    SCOPED_TRACE(suppressed);
+    Shown.clear();
+    EXPECT_EQ(Wrapper->CopyFiles("#:\\ProgramFiles\\*.none", LocalDir(), false, suppressed), suppressed);
+    EXPECT_EQ(Shown.last(), suppressed ? "4: Unable to locate any files satisfying '#:\\ProgramFiles\\*.none' - warning suppressed by script"
+                                       : "2: Error: Unable to locate any files satisfying '#:\\ProgramFiles\\*.none'");
+  }
+}
+
+TEST_P(WrapperLinkTest, TestModeCopiesIntoItsOwnProgramFolder) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link, true));
+  WriteFile(Pvr.LocalFolder() + "/x.dat", "x");
+  ASSERT_TRUE(Wrapper->CopyFiles(Local("x.dat"), "#:\\ProgramFiles\\x.dat", false, false));
+  EXPECT_EQ(ReadFile(OnDisk(link, "\\TProgramFiles\\x.dat")), "x");
+  EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\ProgramFiles\\x.dat")));
+  EXPECT_TRUE(Saw("4: Successfully copied 'x.dat' to '#:\\TProgramFiles\\x.dat'"));
+  EXPECT_TRUE(Shown.filter("ProgramFiles\\x.dat").filter(":\\ProgramFiles").isEmpty());
+}
+
+// Over FTP a download takes the listing's time; over USB the transfer's.
+TEST_P(WrapperLinkTest, ADownloadKeepsTheListingsTimeOnlyOverFtp) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  PutOnReceiver(link, "\\ProgramFiles\\old.dat", "old");
+  const QDateTime stamp(QDate(2020, 1, 2), QTime(3, 4, 6));
+  QFile served(OnDisk(link, "\\ProgramFiles\\old.dat"));
+  ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(served.setFileTime(stamp, QFileDevice::FileModificationTime));
+  served.close();
+  ASSERT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\old.dat", LocalDir(), false, false));
+  EXPECT_EQ(plat::FileAge(Local("old.dat")) == plat::DateTimeToFileDate(stamp), link == Link::Ftp);
+}
+
+TEST_F(WrapperTest, FtpProgressComesAfterTheTransfer) {
+  ASSERT_TRUE(OpenFtp());
+  WriteFile(Pvr.LocalFolder() + "/a.dat", "a");
+  QStringList helpsWhenCopied;
+  When("4: Successfully copied 'a.dat' to '#:\\ProgramFiles\\a.dat'", [&] { helpsWhenCopied = Helps; });
+  Helps.clear();
+  ASSERT_TRUE(Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", false, false));
+  EXPECT_EQ(helpsWhenCopied, QStringList({"Copy 0% complete", "Copy 100% complete"}));
+}
+
+// With the connection closed the client refuses to upload by raising.
+TEST_F(WrapperTest, AnExceptionWhileStartingEndsTheCopy) {
+  ASSERT_TRUE(OpenFtp());
+  Wrapper->CloseRuzorConnection();
+  WriteFile(Pvr.LocalFolder() + "/a.dat", "a");
+  Shown.clear();
+  Helps.clear();
+  EXPECT_FALSE(Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", false, false));
+  EXPECT_EQ(Shown.mid(Shown.size() - 2), QStringList({"2: Error: File copy exception failure",
+                                                       "2: Error: Failed to copy 'a.dat' to '#:\\ProgramFiles\\a.dat'"}));
+  EXPECT_TRUE(Helps.isEmpty()) << "the wait is not entered";
+}
+
+TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
+  WriteFile(Pvr.LocalFolder() + "/a.dat", QByteArray(64 * 1024, 'a'));
+  enum Then { Nothing, Unplug, Close };
+  struct Case {
+    const char *what, *fault;
+    Then then;  // once the transfer runs
+    const char *error;
+  };
+  const char *failedDuring = "2: Error: Failure during copy of 'a.dat' to '#:\\ProgramFiles\\a.dat'";
+  const Case cases[] = {
+      {"refused at the start", "start", Nothing, "2: Error: Failed to copy 'a.dat' to '#:\\ProgramFiles\\a.dat'"},
+      {"failed half way", "transfer", Nothing, failedDuring},
+      // The receiver drops a transfer when it is removed and ignores its
+      // late end: the removal itself ends the copy.
+      {"stalled, then unplugged", "stall", Unplug, failedDuring},
+      // A close request during the copy releases the receiver.
+      {"stalled, then closed", "stall", Close, failedDuring},
+  };
+  int tasks = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(OpenUsb());
+    Pvr.AddFault(c.fault, 0, 1);
+    if (c.then == Unplug)
+      When("Copy 0% complete", [&] { Pvr.Detach(); });
+    if (c.then == Close)
+      When("Copy 0% complete", [&] { Wrapper->CloseRuzorConnection(); });
+    Shown.clear();
+    EXPECT_FALSE(Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", false, false));
+    EXPECT_EQ(Shown.last(), c.error);
+    EXPECT_EQ(Saw("4: Lost connection to Topfield device."), c.then == Unplug);
+    EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\a.dat")));
+    Wrapper->CloseRuzorConnection();
+    // A task nobody waits for any more ends once its receiver goes; the
+    // driver is busy until then.
+    Pvr.Detach();
+    if (std::string(c.fault) != "start")
+      ++tasks;
+    ASSERT_TRUE(WaitFor([&] { return Pvr.CountLog("transfer ") == tasks; }));
+  }
+}
+
+TEST_F(WrapperTest, DemonstrationSimulatesCopiesFromLocalFiles) {
+  WriteFile(Pvr.LocalFolder() + "/a.dat", "a");
+  WriteFile(Pvr.LocalFolder() + "/b.dat", "b");
+  ASSERT_TRUE(Wrapper->CopyFiles(Local("*.dat"), "#:\\ProgramFiles\\", true, false));
+  QStringList tenSteps = {"Copy 0% complete"};
+  for (int p = 10; p <= 100; p += 10)
+    tenSteps << QString("Copy %1% complete").arg(p);
+  EXPECT_EQ(Helps, tenSteps + tenSteps);
+  EXPECT_TRUE(Saw("5: Successfully copied 'b.dat' to '#:\\ProgramFiles\\b.dat'"));
+  EXPECT_TRUE(Shown.filter("#:\\ProgramFiles\\a.dat not found").isEmpty()) << "the destination is not tested";
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\a.dat")));
+
+  // Any source with ":" passes the source test.
+  Shown.clear();
+  EXPECT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\x.dat", LocalDir(), false, false));
+  EXPECT_EQ(Shown.last(), "4: Successfully copied 'x.dat' to '" + Local("x.dat") + "'");
+  EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/x.dat"));
+}
+
+TEST_F(WrapperTest, DemonstrationFindsNoReceiverWildcardMatches) {
+  Pvr.PutFile("\\ProgramFiles\\a.dat", "a");
+  for (bool suppressed : {false, true}) {
+    SCOPED_TRACE(suppressed);
+    Shown.clear();
+    EXPECT_EQ(Wrapper->CopyFiles("#:\\ProgramFiles\\*.dat", LocalDir(), false, suppressed), suppressed);
+    EXPECT_EQ(Shown.last(), suppressed ? "4: Unable to locate any files satisfying '#:\\ProgramFiles\\*.dat' - warning suppressed by script"
+                                       : "2: Error: Unable to locate any files satisfying '#:\\ProgramFiles\\*.dat'");
+  }
+}
+
+TEST_F(WrapperTest, LocalCopiesFailOnAnExistingFileUnderNoOverwrite) {
+  WriteFile(Pvr.LocalFolder() + "/a.dat", "a");
+  WriteFile(Pvr.LocalFolder() + "/kept.dat", "kept");
+  Wrapper->FExistingIsNotError = true;  // plays no part between local folders
+  struct Case {
+    const char *destination;
+    bool noOverwrite, result;
+    const char *content;
+  };
+  const Case cases[] = {{"kept.dat", true, false, "kept"}, {"kept.dat", false, true, "a"}, {"new.dat", true, true, "a"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.destination);
+    Shown.clear();
+    EXPECT_EQ(Wrapper->CopyFiles(Local("a.dat"), Local(c.destination), c.noOverwrite, false), c.result);
+    EXPECT_EQ(Shown.last(), (c.result ? "4: Successfully copied " : "2: Error: Failed to copy ") + Local("a.dat") +
+                                " to " + Local(c.destination));
+    EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/" + c.destination), c.content);
+    WriteFile(Pvr.LocalFolder() + "/kept.dat", "kept");
+  }
+}
+
+} // namespace
