@@ -146,6 +146,31 @@ public:
   // The tests behind the conditionals: true for Yes, or when found.
   bool AskUser(const QString &Question, const QString &Help);
   bool CheckPathExists(const QString &Path, const QString &Help);
+
+  // The answer buttons of a question.
+  void ChooseYes(QObject *Sender);
+  void ChooseNo(QObject *Sender);
+
+  // The run's keys: F1 switches to and from the log view, F2 asks for the
+  // progress display to switch before the next statement.
+  void RecdKeyPress(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
+  // Every request to close shows the close question; the window closes only
+  // once the run has ended (CloseButton shows). The log is saved each time.
+  void ShutDown(QObject *Sender, bool &CanClose);
+  // The close question's No, and the Close button.
+  void DoReturn(QObject *Sender);
+  void DoClose(QObject *Sender);
+  // The whole installation, run once at the window's first activation.
+  void DoInstall(QObject *Sender);
+  // Ends a run: the connection closed, the HTTP component released, the
+  // result text and the Close button shown, settings and log saved.
+  void WrapUp();
+  // The close question's Yes: the abort, unless one is under way.
+  void DoAbort(QObject *Sender);
+  // The window closes: settings and log written again, the wrapper closed
+  // and released, a running download stopped.
+  void DoWrapUp(QObject *Sender, TCloseAction &Action);
+
   // The wrapper's reboot and free-space test, reached only while Ruzor
   // exists.
   bool CallRebootRuzor();
@@ -225,7 +250,14 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+  // Steps of the run.
+  bool RunPreStartPart(const QString &FileName);  // false: the run ends now
+  void ReadExtraScript();
+  void ConnectToRuzor(bool SettingsRead);
+  bool TryConnection();
+
   void CreateComponents();
+  void CreateRuzor();
   void CreateFtpSettings();
   void CreateConfigSelection();
   void CreateCloseQuestion();

@@ -31,8 +31,6 @@ const Entry &EntryFor(const Entry (&table)[N], QStringView keyword) {
   return *e;
 }
 
-QString Quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 // Each colour statement sets a pair of controls, and the help background
 // three, so the order of the statements decides what a shared pane shows.
 struct ColourEntry {

@@ -5,6 +5,8 @@
 
 #include "QV7_0_p.h"
 
+#include "QtPrinters.h"
+
 #include <QStringList>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -42,5 +44,3 @@ private:
   QString FSavedDir;
 };
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
