@@ -215,7 +215,7 @@ void ShowScriptProgress(QProgressBar *bar, int slot) {
   bar->setValue(static_cast<int>(std::max(0L, percent)));
 }
 
-bool Dispatched(const QString &s) { return !s.isEmpty() && s.front() >= 'A' && s.front() <= 'W'; }
+bool HasKeywordLetter(const QString &s) { return !s.isEmpty() && s.front() >= 'A' && s.front() <= 'W'; }
 
 } // namespace
 
@@ -243,7 +243,7 @@ void TMainForm::DoActions() {
     if (!step.Text.isEmpty() && !step.Text.contains(QStringLiteral("GoTo:")))
       ReportMsg(3, QStringLiteral("Line ") + QString::number(StatementLineNos[k]) +
                        QStringLiteral(":  ") + step.Text + QLatin1Char(' '));
-    if (Dispatched(step.Text))
+    if (HasKeywordLetter(step.Text))
       Dispatch(step);
     plat::ProcessMessages();
     k = step.Next;

@@ -77,7 +77,11 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {
-  if (NoWildcardWarning) {
+  // Without a connection object nothing was looked for (the firmware load
+  // closed the USB connection for good): that is no empty match to pass.
+  const bool Unreachable = Path.startsWith(QStringLiteral("#:")) &&
+                           ((FConnectionMode == cmUSB && !FReceiver) || (FConnectionMode == cmFTP && !FRuzorFTP));
+  if (NoWildcardWarning && !Unreachable) {
     ReportProgress(mlLog, "Unable to locate any files satisfying '" + Path + "' - warning suppressed by script");
     return true;
   }

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <map>
 
 namespace {
 
