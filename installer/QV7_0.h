@@ -151,6 +151,11 @@ public:
   void ChooseYes(QObject *Sender);
   void ChooseNo(QObject *Sender);
 
+  // The whole installation, run once at the window's first activation.
+  void DoInstall(QObject *Sender);
+  // Ends a run: the connection closed, the HTTP component released, the
+  // result text and the Close button shown, settings and log saved.
+  void WrapUp();
   // The run's keys: F1 switches to and from the log view, F2 asks for the
   // progress display to switch before the next statement.
   void RecdKeyPress(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
@@ -160,11 +165,6 @@ public:
   // The close question's No, and the Close button.
   void DoReturn(QObject *Sender);
   void DoClose(QObject *Sender);
-  // The whole installation, run once at the window's first activation.
-  void DoInstall(QObject *Sender);
-  // Ends a run: the connection closed, the HTTP component released, the
-  // result text and the Close button shown, settings and log saved.
-  void WrapUp();
   // The close question's Yes: the abort, unless one is under way.
   void DoAbort(QObject *Sender);
   // The window closes: settings and log written again, the wrapper closed

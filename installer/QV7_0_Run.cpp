@@ -1,5 +1,8 @@
-// The installation run: its command line and working folder, the session's
-// defaults, and the F1 and F2 keys that work throughout it.
+// The installation run, from the window's first activation to the wrap-up:
+// its command line and working folder, the session's defaults, the first
+// script with its pre-start part, the Start wait, a further script, the
+// connection and the main part; and the F1 and F2 keys that work
+// throughout it.
 #include "QV7_0_p.h"
 
 #include "My_RuzorWrap.h"
@@ -39,6 +42,19 @@ QString ParamStr(int Index) {
 }
 
 void SetParams(const QStringList &Params) { TestParams() = Params; }
+
+namespace {
+
+// The first script: the first argument when it names a file, else
+// "Installer.cfg".
+QString FirstScript() {
+  const QString named = ParamStr(1);
+  if (!named.isEmpty() && plat::FileExists(named))
+    return named;
+  return QStringLiteral("Installer.cfg");
+}
+
+} // namespace
 
 QString WorkingFolder(const QString &ExePath, const QString &Arg1, const QString &Arg2) {
   QString folder = ExePath;
@@ -111,19 +127,6 @@ void SaveLogShowingError() {
     plat::HandleException(e);
   }
 }
-
-namespace {
-
-// The first script: the first argument when it names a file, else
-// "Installer.cfg".
-QString FirstScript() {
-  const QString named = ParamStr(1);
-  if (!named.isEmpty() && plat::FileExists(named))
-    return named;
-  return QStringLiteral("Installer.cfg");
-}
-
-} // namespace
 
 void TMainForm::DoInstall(QObject *Sender) {
   if (InstallStarted || !FormCreated)

@@ -1,5 +1,5 @@
-// The ends of a run: the close question with its Yes and No, the Close
-// button, and closing the window.
+// The ends of a run: the wrap-up with its result text, the close question
+// with its Yes (the abort) and No, the Close button, and closing the window.
 #include "QV7_0_p.h"
 
 #include "ShortStrUtils.h"
