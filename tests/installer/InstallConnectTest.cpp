@@ -10,7 +10,9 @@
 #include "My_RuzorWrap.h"
 
 #include <QFileInfo>
+#include <QFile>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -35,7 +37,13 @@ protected:
 TEST_F(InstallConnectTest, SettingsScreenFirstWithoutSettingsAndAgainAfterAFailedAttempt) {
   WriteScript("MsgTime: 0.05\r\nMkDir: #:\\ProgramFiles\\Tools\r\n");
   QString helpOnSecondScreen;
+  bool continueBackAfterTheLogView = false;
   BeforeContinue = [&] {
+    if (SettingsScreens == 1) {
+      QTest::keyClick(Form.get(), Qt::Key_F1);
+      QTest::keyClick(Form.get(), Qt::Key_F1);
+      continueBackAfterTheLogView = Form->ContinueButton->isVisible();
+    }
     if (SettingsScreens != 2)
       return;
     helpOnSecondScreen = Form->HelpLabel->Text();
@@ -43,6 +51,7 @@ TEST_F(InstallConnectTest, SettingsScreenFirstWithoutSettingsAndAgainAfterAFaile
   };
   ASSERT_TRUE(RunInstallation(60));
   EXPECT_EQ(SettingsScreens, 2);
+  EXPECT_TRUE(continueBackAfterTheLogView);
   EXPECT_TRUE(helpOnSecondScreen.contains("Previous/default settings did not work - please check "
                                           "your Ruzor is on, Altair is not open"));
   EXPECT_FALSE(CommsFailed);
@@ -64,6 +73,18 @@ TEST_F(InstallConnectTest, WithStoredSettingsNoScreenBeforeTheFirstAttempt) {
   EXPECT_EQ(SettingsScreens, 0);
   EXPECT_TRUE(QFileInfo(Pvr.OnDisk("\\ProgramFiles\\Tools")).isDir());
   EXPECT_TRUE(LogHas("Successfully connected to Ruzor"));
+
+  // Closing the window afterwards writes settings and log once more and
+  // releases the wrapper.
+  const QString prog = PackageDir() + "/../prog/";
+  QFile::remove(prog + "QUORVALE_log.txt");
+  QFile::remove(prog + "Quorvale.ini");
+  QTest::mouseClick(Form->CloseButton, Qt::LeftButton);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_TRUE(QFileInfo::exists(prog + "QUORVALE_log.txt"));
+  EXPECT_TRUE(QFileInfo::exists(prog + "Quorvale.ini"));
+  EXPECT_EQ(Ruzor, nullptr);
+  EXPECT_TRUE(ExitCodes.isEmpty());
 }
 
 TEST_F(InstallConnectTest, DemonstrationModeAsksInsteadOfLookingAndLeavesTheRuzorAlone) {
