@@ -118,6 +118,21 @@ void TMainForm::DoCopyFile(const QString &Arg) {
     InstallFailed = true;
 }
 
+void TMainForm::DoLoadFw(const QString &Arg) {
+  // A bare name always means the "Source" folder; any other path is taken
+  // as written, never as a receiver path.
+  const QString path = IsBareName(Arg) ? WorkDir + QStringLiteral("Source\\") + Arg : Arg;
+  const qsizetype ext = path.indexOf(QStringLiteral(".tfd"));
+  const bool valid = plat::FileExists(path) && ext >= 0 && ext + 4 == path.size();
+  if (!valid) {
+    ReportMsg(2, QStringLiteral("Error: Invalid/Missing firmware file"));
+    InstallFailed = true;
+    return;
+  }
+  if (!Ruzor->LoadFirmware(ConnMode, path, WorkDir))
+    InstallFailed = true;
+}
+
 namespace {
 
 void ReportOutcome(bool ok, const QString &done, const QString &failed) {
@@ -138,12 +153,14 @@ void DeleteFileStatement(const QString &arg) {
   ReportMsg(4, QStringLiteral("Deleting: ") + arg);
   QString path = Trim(ResolveScriptPath(arg, true));
   const qsizetype noWarn = path.indexOf(kNoWildcardWarning);
-  if (noWarn >= 0)
+  const bool noWildcardWarning = noWarn >= 0;
+  if (noWildcardWarning)
     path = Trim(path.remove(noWarn, kNoWildcardWarning.size()));
 
+  // The local call takes no wildcards; the wrapper's does.
   bool ok = true;
   if (ConnMode != cmDemo)
-    ok = plat::DeleteFile(path);
+    ok = IsReceiverPath(path) ? Ruzor->DeleteFiles(path, noWildcardWarning) : plat::DeleteFile(path);
   ReportOutcome(ok, QStringLiteral("Successfully deleted ") + Quoted(path),
                 QStringLiteral("Error: Failed to delete ") + Quoted(path));
 }

@@ -3,10 +3,6 @@
 // each is deleted from here when the work named beside it lands.
 #include "QV7_0_p.h"
 
-// The firmware statement: it reaches the PVR only through the wrapper's
-// firmware operation.
-void TMainForm::DoLoadFw(const QString &Arg) {}
-
 // The wrapper's reboot and free-space test: until the wrapper exists no
 // reboot happens and the room is taken as there.
 bool TMainForm::CallRebootRuzor() { return false; }

@@ -1,6 +1,7 @@
 // The whole-installation fixture.
 #include "InstallFixture.h"
 
+#include "RunState.h"
 #include "TestSupport.h"
 
 #include "Clock.h"
@@ -8,40 +9,11 @@
 #include "EventLoop.h"
 #include "FileSys.h"
 #include "Halt.h"
-#include "IoResult.h"
 #include "Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-namespace {
-
-// The run state as a fresh program holds it, so that several runs in one
-// test program each start as the first.
-void ResetRunState() {
-  ScriptLines.fill(QString());
-  Statements.fill(QString());
-  StatementLineNos.fill(0);
-  LineCount = 0;
-  NeedsRuzor = PreStartPass = PreStartDone = false;
-  InstallFailed = CommsFailed = Connected = false;
-  ConnMode = 0;
-  TestMode = UseTurboMode = AllowExtraCfg = FinalCleanUp = false;
-  DisplayToggleRequested = false;
-  FormCreated = InstallStarted = StartupDone = Aborting = false;
-  DisplayProgress = false;
-  MsgTimeDone = false;
-  LastMainMsg.clear();
-  PrevProgressText.clear();
-  ProgressTotal = 0;
-  NoConfigScreens = AwaitingContinue = Answered = AnswerYes = false;
-  ServerAddress.clear();
-  FtpPort = 0;
-  plat::IOResult();
-}
-
-} // namespace
 
 void InstallTest::SetUp() {
   ASSERT_TRUE(FRoot.isValid());

@@ -101,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FirstScriptTest,
                                            FirstScriptCase{"Missing.cfg", "From Installer.cfg",
                                                            "From Other.cfg"}));
 
+TEST_F(InstallTest, FurtherScriptTakesThePlaceOfTheRestAndDecidesTheConnection) {
+  WriteScript("MsgTime: 0.05\r\n"
+              "AllowExtraCfg\r\n"
+              "MkDir: #:\\ProgramFiles\\FromTheFirst\r\n");
+  WriteScript("MsgTime: 0.05\r\nShowMessage: From the further script\r\n", "Installer2.cfg");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(LogHas("From the further script"));
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));  // it names no "#:"
+  EXPECT_FALSE(LogHas("Making directory \"#:\\ProgramFiles\\FromTheFirst\""));
+  EXPECT_EQ(ResultText(), "All went well");
+}
+
+TEST_F(InstallTest, AllowedFurtherScriptThatIsMissingFails) {
+  WriteScript("MsgTime: 0.05\r\nAllowExtraCfg\r\nMkDir: #:\\ProgramFiles\\Tools\r\n");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(LogHas("Error: Extra \".cfg\" files expected but not found"));
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));
+  EXPECT_EQ(ResultText(), "Something failed");
+}
+
 TEST_F(InstallTest, F2SwitchesTheDisplayAtTheNextStatementAndF1ShowsTheLog) {
   WriteScript("MsgTime: 0.05\r\n"
               "ShowMessage: First [2]\r\n"

@@ -105,6 +105,47 @@ TEST_F(ReceiverStatementsTest, CopyResolvesItsPathsAndKeepsWhatIsThereWhenAsked)
   EXPECT_TRUE(InstallFailed);
 }
 
+TEST_F(ReceiverStatementsTest, DeleteReceiverFilesOneOrByWildcard) {
+  Pvr.PutFile("\\ProgramFiles\\old.dat", "o");
+  Pvr.PutFile("\\ProgramFiles\\a.tmp", "a");
+  Pvr.PutFile("\\ProgramFiles\\b.tmp", "b");
+  form->DoDeleteFile("\\ProgramFiles\\old.dat");
+  form->DoDeleteFile("\\ProgramFiles\\*.tmp :NoWildcardWarning");
+  form->DoDeleteFile("\\ProgramFiles\\*.none :NoWildcardWarning");  // no match, no warning
+  EXPECT_FALSE(InstallFailed);
+  for (const char *name : {"old.dat", "a.tmp", "b.tmp"})
+    EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk(QString("\\ProgramFiles\\") + name))) << name;
+  form->DoDeleteFile("\\ProgramFiles\\old.dat");
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(Steps().filter("deleted").size(), 3);
+  EXPECT_TRUE(Steps().contains("\tError: Failed to delete \"#:\\ProgramFiles\\old.dat\""));
+}
+
+TEST_F(ReceiverStatementsTest, FirmwareFileMustExistAndEndInTfd) {
+  testsupport::WriteFile(dir.filePath("Source/fw.tfd"), "firmware");
+  testsupport::WriteFile(dir.filePath("Source/fw.TFD"), "firmware");
+  testsupport::WriteFile(dir.filePath("Source/fw.tfd.bak"), "firmware");
+  Ruzor->CloseRuzorConnection();
+  ASSERT_TRUE(Ruzor->OpenRuzorConnection(cmDemo, false, {}, {}, {}, 0, dll_Automatic, 0));
+  ConnMode = cmDemo;
+  for (const char *arg : {"fw.TFD", "fw.tfd.bak", "missing.tfd", "\\ProgramFiles\\fw.tfd"}) {
+    SCOPED_TRACE(arg);
+    InstallFailed = false;
+    const qsizetype before = LogLines().size();
+    form->DoLoadFw(arg);
+    EXPECT_TRUE(InstallFailed);
+    EXPECT_EQ(LogLines().mid(before), QStringList({"\tError: Invalid/Missing firmware file"}));
+  }
+  // A valid file: loading it (simulated here) leaves the flag as it was.
+  for (bool failedBefore : {false, true}) {
+    InstallFailed = failedBefore;
+    form->DoLoadFw("fw.tfd");
+    EXPECT_EQ(InstallFailed, failedBefore);
+    form->DoLoadFw(WorkDir + "Source\\fw.tfd");
+    EXPECT_EQ(InstallFailed, failedBefore);
+  }
+}
+
 TEST_F(ReceiverStatementsTest, CopyRefusedByTheGuardCopiesNothing) {
   const QString home = dir.filePath("home");
   QDir().mkpath(home + "/Windows");

@@ -5,35 +5,10 @@
 #include "FileSys.h"
 #include "IoResult.h"
 #include "Paths.h"
+#include "RunState.h"
 #include "TestSupport.h"
 
 #include <QPlainTextEdit>
-
-namespace {
-
-// The run's defaults, as the start of a run sets them.
-void ResetRunState() {
-  ScriptLines.fill(QString());
-  Statements.fill(QString());
-  StatementLineNos.fill(0);
-  LineCount = 0;
-  NeedsRuzor = PreStartPass = PreStartDone = false;
-  InstallFailed = false;
-  ConnMode = 1;
-  TestMode = UseTurboMode = AllowExtraCfg = FinalCleanUp = false;
-  SuccessMsg = QStringLiteral("Completed satisfactorily");
-  FailMsg = QStringLiteral("Sorry - not completed satisfactorily");
-  SuccessTxtFile = QStringLiteral("Install Success.txt");
-  ErrorTxtFile = QStringLiteral("Install Error.txt");
-  LogFolder = plat::ExeDir();
-  MsgTime = 2.0;
-  DisplayProgress = false;
-  MsgTimeDone = true;
-  LastMainMsg.clear();
-  plat::IOResult();
-}
-
-} // namespace
 
 void ScriptTest::SetUp() {
   ASSERT_TRUE(Dir.isValid());
