@@ -59,6 +59,7 @@ private:
 
 // The run's defaults for a demonstration, before each input.
 void StartSession() {
+  WorkDir = plat::IncludeTrailingBackslash(plat::ToWindows(WorkFolder->path()));
   ConnMode = 0;
   InstallFailed = false;
   TestMode = UseTurboMode = AllowExtraCfg = FinalCleanUp = false;

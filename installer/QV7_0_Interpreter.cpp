@@ -31,9 +31,10 @@ QString SlotText(int slot) {
 }
 
 // Every jump that the preparation writes goes forward. A target at or
-// before the current slot can only come from a "GoTo:" line written into a
-// script, and following it could loop for ever, so it is ignored, as is a
-// text that is no slot number at all.
+// before the current slot can only come from the script's own text (a
+// "GoTo:" line, or the statement that follows a conditional stored as an
+// ordinary statement, read as its jump slot), and following it could loop
+// for ever, so it is ignored, as is a text that is no slot number at all.
 void JumpTo(StatementStep &step, const QString &goToText) {
   const std::optional<int> target = SignedDigitsValue(Trim(goToText.mid(5)), kJumpDigits);
   if (target && *target > step.Slot)

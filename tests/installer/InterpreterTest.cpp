@@ -120,6 +120,8 @@ TEST_F(Interpreter, ConditionalsChooseTheirBranch) {
        {"HddRoomConditional: always Else", "Title: help slot", "Title: jump slot", "Title: then"}, {1, 4}},
       {"false and ordinary: a jump slot without a number goes on",
        {"HddRoomConditional: #:x Else", "Title: next", "Title: after"}, {1, 2, 3}},
+      {"false and ordinary: a jump slot that points back is ignored",
+       {"Title: a", "HddRoomConditional: #:x Else", "Title: b", "Exit: 1"}, {1, 2, 3, 4}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

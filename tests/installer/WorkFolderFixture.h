@@ -7,6 +7,7 @@
 
 #include "FileSys.h"
 #include "Paths.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 
 #include <QDir>
