@@ -34,8 +34,7 @@ QString LowerAZ(QString s) {
 // characters after its last separator; a path without separators whole.
 QString GuardFolderPart(const QString &path) {
   QString folder = LowerAZ(path);
-  while ((folder.contains(QLatin1Char('\\')) || folder.contains(QLatin1Char('/'))) &&
-         !IsSeparator(folder.back()))
+  while (!IsBareName(folder) && !IsSeparator(folder.back()))
     folder.chop(1);
   return folder;
 }

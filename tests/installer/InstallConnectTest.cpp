@@ -66,11 +66,14 @@ TEST_F(InstallConnectTest, SettingsScreenFirstWithoutSettingsAndAgainAfterAFaile
 }
 
 TEST_F(InstallConnectTest, WithStoredSettingsNoScreenBeforeTheFirstAttempt) {
-  StoreSettings("[Comms Settings]\r\nMode=0\r\n");
+  // A stored port that is no number does not stop the attempt.
+  StoreSettings("[Comms Settings]\r\nMode=0\r\n[FTP Settings]\r\nPort=1-2\r\n");
   Pvr.Attach({"winusb"});
   WriteScript("MsgTime: 0.05\r\nMkDir: #:\\ProgramFiles\\Tools\r\n");
   ASSERT_TRUE(RunInstallation());
   EXPECT_EQ(SettingsScreens, 0);
+  EXPECT_EQ(Form->port->Text(), "1-2 ");
+  EXPECT_EQ(FtpPort, 0);
   EXPECT_TRUE(QFileInfo(Pvr.OnDisk("\\ProgramFiles\\Tools")).isDir());
   EXPECT_TRUE(LogHas("Successfully connected to Ruzor"));
 
