@@ -56,6 +56,8 @@ bool FireKeyDown(const TKeyEvent &handler, QObject *sender, const QKeyEvent *eve
 // ---- TLabel
 
 TLabel::TLabel(QWidget *parent, const QString &caption) : QLabel(caption, parent) {
+  // Captions come from scripts ("Title:"): never read them as markup.
+  setTextFormat(Qt::PlainText);
   AdjustToCaption();
 }
 

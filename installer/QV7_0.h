@@ -171,10 +171,6 @@ public:
   // and released, a running download stopped.
   void DoWrapUp(QObject *Sender, TCloseAction &Action);
 
-  // The wrapper's reboot and free-space test, reached only while Ruzor
-  // exists.
-  bool CallRebootRuzor();
-  bool CallHddRoomAvailable(int Megabytes);
 
   // The choice of a further script: the working folder's "Installer*.cfg"
   // files but "Installer.cfg" itself, at most ten. With none FileName is

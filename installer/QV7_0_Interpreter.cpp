@@ -4,6 +4,8 @@
 #include "QV7_0_Script_p.h"
 #include "QV7_0_p.h"
 
+#include "My_RuzorWrap.h"
+
 #include "ShortStrUtils.h"
 
 #include "EventLoop.h"
@@ -85,7 +87,7 @@ void HddRoomConditional(StatementStep &step, QStringView keyword) {
   }
   text.remove(mark, 2);
   const std::optional<int> megabytes = SignedDigitsValue(Trim(text), kMegabyteDigits);
-  Branch(step, megabytes && (Ruzor == nullptr || MainForm->CallHddRoomAvailable(*megabytes)));
+  Branch(step, megabytes && (Ruzor == nullptr || Ruzor->HddRoomAvailable(*megabytes)));
 }
 
 // An address that answers: "{POST}" in it asks for a POST without the
@@ -110,7 +112,7 @@ void ExitStatement(StatementStep &step, QStringView) { step.Stop = true; }
 
 // A reboot that fails is only reported; the run goes on.
 void ResetRuzor(StatementStep &, QStringView) {
-  if (Ruzor != nullptr && MainForm->CallRebootRuzor())
+  if (Ruzor != nullptr && Ruzor->RebootRuzor())
     ReportMsg(4, QStringLiteral("Ruzor has been instructed to reboot"));
   else
     ReportMsg(2, QStringLiteral("Problem rebooting Ruzor"));
