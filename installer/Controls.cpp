@@ -72,8 +72,12 @@ void TLabel::SetAutoSize(bool value) {
 }
 
 void TLabel::AdjustToCaption() {
-  if (FAutoSize)
-    resize(sizeHint());
+  if (!FAutoSize)
+    return;
+  // An empty caption sizes the label to nothing, so a coloured label
+  // without text shows nothing at all.
+  const QSize hint = sizeHint();
+  resize(text().isEmpty() ? QSize(0, hint.height()) : hint);
 }
 
 void TLabel::changeEvent(QEvent *event) {
