@@ -23,9 +23,10 @@ function(quorvale_add_test name)
   if(T_QT)
     add_test(NAME ${name} COMMAND ${name})
   else()
+    # The shared test main sets the rest of the environment itself: a
+    # list here would be split into separate properties.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVALE_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     return()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}

@@ -56,6 +56,8 @@ bool FireKeyDown(const TKeyEvent &handler, QObject *sender, const QKeyEvent *eve
 // ---- TLabel
 
 TLabel::TLabel(QWidget *parent, const QString &caption) : QLabel(caption, parent) {
+  // Captions come from scripts ("Title:"): never read them as markup.
+  setTextFormat(Qt::PlainText);
   AdjustToCaption();
 }
 
@@ -70,8 +72,12 @@ void TLabel::SetAutoSize(bool value) {
 }
 
 void TLabel::AdjustToCaption() {
-  if (FAutoSize)
-    resize(sizeHint());
+  if (!FAutoSize)
+    return;
+  // An empty caption sizes the label to nothing, so a coloured label
+  // without text shows nothing at all.
+  const QSize hint = sizeHint();
+  resize(text().isEmpty() ? QSize(0, hint.height()) : hint);
 }
 
 void TLabel::changeEvent(QEvent *event) {

@@ -81,6 +81,13 @@ public:
   void ProgressLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
   void HelpLabelHyperlinkClicked(QObject *Sender, int cpMin, int cpMax, const QString &lpstrText);
 
+  // "LoadFiles:": fetches one file over HTTP (up to three attempts) into
+  // the working folder or its "Source" folder and unpacks a zip archive
+  // there. False, with InstallFailed set, when every attempt failed.
+  bool DoLoadFiles(const QString &Arg);
+  // One attempt of DoLoadFiles; True when it succeeded.
+  bool DownloadFiles(const QString &Arg);
+
   // Layout and splash screen.
   void ArrangeControls();
   bool ShowSplash();
@@ -111,6 +118,67 @@ public:
   void UseIPAddress(QObject *Sender);
   void UseServerName(QObject *Sender);
   void DoContinue(QObject *Sender);
+
+  // Runs the prepared statements Statements[1..LineCount] in order, with
+  // their jumps, until the table ends or a statement stops the script.
+  void DoActions();
+
+  // Statement handlers that DoActions dispatches to. Each gets the text the
+  // interpreter hands on (the argument after the keyword, trimmed, or the
+  // statement itself); failing file statements set InstallFailed.
+  void DoCopyFile(const QString &Arg);
+  void DoDeleteFile(const QString &Arg);
+  void DoMkDir(const QString &Arg);
+  void DoRmDir(const QString &Arg);
+  void DoLoadFw(const QString &Arg);
+  void DoShowMessage(const QString &Text);
+  void DoDisplayProgress(const QString &Statement);
+  void DoBackground(const QString &Statement);
+  // The clean-up statements. ClearSourceDir deletes the loose files of the
+  // working folder's "Source" folder and then the folder; CleanMainDir
+  // deletes the files directly in the working folder but the package's own
+  // and the logs. Each deletes at most 200 files; sub-folders and links to
+  // folders are left alone, and what cannot be deleted is only logged.
+  void ClearSourceDir();
+  void CleanMainDir();
+  // Takes up an F2 press before the next statement.
+  void ApplyDisplayToggle();
+  // The tests behind the conditionals: true for Yes, or when found.
+  bool AskUser(const QString &Question, const QString &Help);
+  bool CheckPathExists(const QString &Path, const QString &Help);
+
+  // The answer buttons of a question.
+  void ChooseYes(QObject *Sender);
+  void ChooseNo(QObject *Sender);
+
+  // The whole installation, run once at the window's first activation.
+  void DoInstall(QObject *Sender);
+  // Ends a run: the connection closed, the HTTP component released, the
+  // result text and the Close button shown, settings and log saved.
+  void WrapUp();
+  // The run's keys: F1 switches to and from the log view, F2 asks for the
+  // progress display to switch before the next statement.
+  void RecdKeyPress(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
+  // Every request to close shows the close question; the window closes only
+  // once the run has ended (CloseButton shows). The log is saved each time.
+  void ShutDown(QObject *Sender, bool &CanClose);
+  // The close question's No, and the Close button.
+  void DoReturn(QObject *Sender);
+  void DoClose(QObject *Sender);
+  // The close question's Yes: the abort, unless one is under way.
+  void DoAbort(QObject *Sender);
+  // The window closes: settings and log written again, the wrapper closed
+  // and released, a running download stopped.
+  void DoWrapUp(QObject *Sender, TCloseAction &Action);
+
+
+  // The choice of a further script: the working folder's "Installer*.cfg"
+  // files but "Installer.cfg" itself, at most ten. With none FileName is
+  // empty; with one it is that file's name, taken without asking; with more
+  // the user picks one by its summary, seeing its details, and proceeds
+  // with CfgButton (ChooseFile), which ends the wait.
+  void ChooseConfigFile(QString &FileName);
+  void ChooseFile(QObject *Sender);
 
   // Design components, in design order.
   TLabel *Title;
@@ -178,7 +246,14 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+  // Steps of the run.
+  bool RunPreStartPart(const QString &FileName);  // false: the run ends now
+  void ReadExtraScript();
+  void ConnectToRuzor(bool SettingsRead);
+  bool TryConnection();
+
   void CreateComponents();
+  void CreateRuzor();
   void CreateFtpSettings();
   void CreateConfigSelection();
   void CreateCloseQuestion();

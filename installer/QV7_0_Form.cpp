@@ -2,6 +2,8 @@
 // values and event bindings, and FormCreate.
 #include "QV7_0_p.h"
 
+#include "My_RuzorWrap.h"
+
 #include "HttpClient.h"
 #include "Timer.h"
 #include "ZipMaster.h"
@@ -218,6 +220,7 @@ void TMainForm::CreateCloseQuestion() {
 // The design's bindings of the handlers built so far; the handlers of the
 // run, the settings screen, the questions and the script choice join here.
 void TMainForm::BindDesignEvents() {
+  OnActivate = [this](QObject *s) { DoInstall(s); };
   OnResize = [this](QObject *s) { DoResize(s); };
   OnClick = [this](QObject *s) { ClickStart(s); };
   OnDblClick = OnClick;
@@ -233,6 +236,18 @@ void TMainForm::BindDesignEvents() {
           [this] { Guarded([&] { UseServerName(ServerName); }); });
   connect(ContinueButton, &QPushButton::clicked, this,
           [this] { Guarded([&] { DoContinue(ContinueButton); }); });
+  connect(CfgButton, &QPushButton::clicked, this,
+          [this] { Guarded([&] { ChooseFile(CfgButton); }); });
+  OnKeyDown = [this](QObject *s, std::uint16_t &key, Qt::KeyboardModifiers shift) {
+    RecdKeyPress(s, key, shift);
+  };
+  OnCloseQuery = [this](QObject *s, bool &canClose) { ShutDown(s, canClose); };
+  OnClose = [this](QObject *s, TCloseAction &action) { DoWrapUp(s, action); };
+  connect(AYS_Yes, &QPushButton::clicked, this, [this] { Guarded([&] { DoAbort(AYS_Yes); }); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { Guarded([&] { DoClose(CloseButton); }); });
+  connect(AYS_No, &QPushButton::clicked, this, [this] { Guarded([&] { DoReturn(AYS_No); }); });
+  connect(YesButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseYes(YesButton); }); });
+  connect(NoButton, &QPushButton::clicked, this, [this] { Guarded([&] { ChooseNo(NoButton); }); });
 }
 
 TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,
@@ -249,9 +264,25 @@ TRichEditWithLinks *TMainForm::CreatePane(const QString &name, QWidget *parent,
   return pane;
 }
 
+// The wrapper reports through the window: every message up to level 5
+// reaches the window's handler, which shows it by its level; each handler
+// reads the wrapper's text at once, before a nested message replaces it.
+void TMainForm::CreateRuzor() {
+  Ruzor = new TRuzorWrapper(this);
+  Ruzor->SetProgressReportFilter(5);
+  Ruzor->ShowProgressMsg = [this](QObject *s) {
+    RcdProgressMsg(static_cast<TRuzorWrapper *>(s)->ProgressMsg());
+  };
+  Ruzor->ShowHelpMsg = [this](QObject *s) { RcdHelpMsg(static_cast<TRuzorWrapper *>(s)->HelpMsg()); };
+  Ruzor->SendConnectedMsg = [this](QObject *s) { RcdConnectedMsg(s); };
+  Ruzor->SetLogMemo(LogMemo);
+  Ruzor->FExistingIsNotError = true;
+}
+
 void TMainForm::FormCreate(QObject *Sender) {
   using namespace std::placeholders;
   Http = new plat::TIEHTTP(this);
+  CreateRuzor();
   Zip = new plat::TZipMaster(this);
   Memo = CreatePane(QStringLiteral("Memo"), memoPanel,
                     std::bind(&TMainForm::Memo1HyperlinkClicked, this, _1, _2, _3, _4));

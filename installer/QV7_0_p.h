@@ -25,6 +25,9 @@ inline const QString LogTimeLinePlaceholder =
 // Text without blanks and control characters (codes 0 to 32) at either end.
 QString Trim(const QString &s);
 
+// S between double-quote characters, as messages name a path or a question.
+inline QString Quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
 // The user's long time format, for QLocale::toString.
 QString LongTimeFormat();
 
@@ -56,3 +59,77 @@ void ResetSelection(TRichEditWithLinks *Pane);
 
 // The acknowledgements paragraph that ends every text file shown.
 extern const QString Acknowledgements;
+
+// Reads one installation script into ScriptLines (comments removed, every
+// line's keyword checked), running the part before its first "#:" line
+// when PreStartPass is set. False when the file is missing or cannot be
+// read, or a line failed the check.
+bool ReadConfigFile(const QString &FileName);
+
+// Turns ScriptLines[1..LineCount] into Statements with their conditional
+// blocks flattened into help, jump and Else slots; LineCount becomes the
+// end slot. False on a script error, already reported.
+bool Preprocess();
+
+// The names CleanMainDir spares, in KeepFiles: the package's own support
+// files, then the driver files of this system that those do not name and
+// the running program's own file name.
+void InitKeepFiles();
+
+// True when a file of the working folder named FileName (without folder)
+// is to be spared: its name holds ".log" or equals a KeepFiles entry, both
+// without regard to the case of the letters A to Z.
+bool IsKeptFile(const QString &FileName);
+
+// The working folder's path for a script path: a bare name (no "\" or "/")
+// is taken in WorkDir's "Destination" (AsDestination) or "Source" folder
+// when that folder exists, else in WorkDir itself; a destination whose
+// second character is not ":" becomes a receiver path ("#:" in front).
+QString ResolveScriptPath(const QString &PathText, bool AsDestination);
+
+// The guard against writes to drive C: outside the working folder, the
+// maker's program folder, temporary, start-up and desktop folders. A refused
+// write sets InstallFailed and is reported at level 2.
+bool IsWriteAllowed(const QString &Path);
+
+// Whether the folder exists: on the receiver for a path that begins "#",
+// else locally.
+bool TargetDirExists(const QString &Path);
+
+// The parts of a "CopyFile:" argument: source " to " destination, then the
+// optional flags ":NoOverwrite" and ":NoWildcardWarning".
+struct CopyArgs {
+  QString Source;
+  QString Destination;
+  bool NoOverwrite = false;
+  bool NoWildcardWarning = false;
+};
+CopyArgs SplitCopyArgs(QString Arg);
+
+// The command line the run reads, as the class library numbers it:
+// ParamStr(0) is the program's own file (Windows form), 1 and 2 its first
+// arguments; empty when missing. SetParams gives the run another command
+// line (tests); an empty list restores the process's own.
+QString ParamStr(int Index);
+void SetParams(const QStringList &Params);
+
+// The working folder for the program file ExePath and the first two
+// arguments: the program's folder, or the text after "/TestDir=" in either
+// argument (the second wins), a POSIX path shown in the drive-letter form;
+// always ending in "\".
+QString WorkingFolder(const QString &ExePath, const QString &Arg1, const QString &Arg2);
+
+// The run's defaults, set at its start.
+void InitSession();
+
+// The abort: the wrapper and the HTTP component released, the panes freed,
+// the window asked to close and the process ended with exit code 1.
+void AbortInstall();
+
+// Makes WorkDir the current folder; a failure is logged at level 4 as
+// Failure followed by the folder, and the run goes on.
+void EnterWorkDir(const QString &Failure);
+
+// Saves the log to LogFolder; a failure is shown in a message box and the
+// caller goes on.
+void SaveLogShowingError();

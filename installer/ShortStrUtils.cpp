@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kShortMax = 255;
 constexpr double kSecondsPerDay = 86400.0;
+// Measured from midnight, a wait of a day or more could never end: the
+// time of day never gets that far. Such waits end after a day less a second.
+constexpr double kLongestWait = kSecondsPerDay - 1.0;
 
 QString Short(const QString &S) { return S.left(kShortMax); }
 
@@ -138,6 +141,7 @@ int LastPos(const QString &Pattern, const QString &S) {
 }
 
 void Pause(double Seconds, bool ProcessMessages) {
+  Seconds = std::min(Seconds, kLongestWait);
   double start = plat::TimeOfDay();
   if (start * kSecondsPerDay + Seconds >= kSecondsPerDay)
     start = 0;
@@ -156,7 +160,7 @@ bool WaitForFile(const QString &FileName, double Seconds) {
   double start = plat::TimeOfDay();
   if (start * kSecondsPerDay + Seconds >= kSecondsPerDay) {
     start = 0;
-    Seconds *= 2;
+    Seconds = std::min(Seconds * 2, kLongestWait);
   }
   const QString name = Short(FileName);
   for (;;) {

@@ -25,7 +25,8 @@ int RGBStrToColor(const QString &S);
 int LastPos(const QString &Pattern, const QString &S);
 
 // Waits until more than Seconds have passed (measured from midnight when the
-// wait would cross it), handling window messages when asked.
+// wait would cross it), handling window messages when asked. A wait of a
+// day or more ends after a day less a second.
 void Pause(double Seconds, bool ProcessMessages);
 
 // True as soon as FileName exists; false once more than Seconds have passed.

@@ -42,12 +42,12 @@ QString MatchEntry(const QString &folder, const QString &name) {
   return name;
 }
 
-// Joins the parts onto `root`, resolving "." and ".." and matching each
-// existing name without regard to case.
-QString Resolve(const QString &root, const QStringList &parts) {
+// The parts with "." dropped and each ".." taking away the part before it;
+// empty parts are kept only when `keepEmpty` is set.
+QStringList Normalized(const QStringList &parts, bool keepEmpty) {
   QStringList kept;
   for (const QString &part : parts) {
-    if (part.isEmpty() || part == ".")
+    if ((part.isEmpty() && !keepEmpty) || part == ".")
       continue;
     if (part == "..") {
       if (!kept.isEmpty())
@@ -56,6 +56,13 @@ QString Resolve(const QString &root, const QStringList &parts) {
     }
     kept << part;
   }
+  return kept;
+}
+
+// Joins the parts onto `root`, resolving "." and ".." and matching each
+// existing name without regard to case.
+QString Resolve(const QString &root, const QStringList &parts) {
+  const QStringList kept = Normalized(parts, false);
   QString path = root.endsWith('/') ? root.chopped(1) : root;
   for (const QString &part : kept)
     path += '/' + MatchEntry(path.isEmpty() ? QStringLiteral("/") : path, part);
@@ -133,18 +140,7 @@ QString ExpandFileName(const QString &path) {
     const QString current = GetCurrentDir();
     p = p.startsWith('\\') ? current.left(2) + p : IncludeTrailingBackslash(current) + p;
   }
-  QStringList kept;
-  for (const QString &part : p.mid(3).split('\\')) {
-    if (part == ".")
-      continue;
-    if (part == "..") {
-      if (!kept.isEmpty())
-        kept.removeLast();
-      continue;
-    }
-    kept << part;
-  }
-  return p.left(3) + kept.join('\\');
+  return p.left(3) + Normalized(p.mid(3).split('\\'), true).join('\\');
 }
 
 } // namespace plat

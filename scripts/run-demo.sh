@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
-# Installs what Quorvale needs, builds it and runs it on the example package.
+# Installs what Quorvale needs, builds it, attaches a simulated Ruzor with a
+# fresh, empty disk and runs Quorvale on the example package in a window.
+# On a machine without a display the window runs offscreen, a stand-in user
+# clicks what the run waits for (Start, Continue, Yes, Close), and the log
+# is printed once the installation has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-if [ -z "${DISPLAY:-}" ]; then
-  export QT_QPA_PLATFORM=offscreen
+
+sim=$(mktemp -d)
+trap 'rm -rf "$sim"' EXIT
+# The Ruzor's disk: only its DataFiles folder, so the package makes
+# ProgramFiles itself.
+mkdir -p "$sim/disk/DataFiles"
+printf 'disk=%s\ndevice=winusb\n' "$sim/disk" > "$sim/pvr.state"
+export QUORVALE_PVR_SIM="$sim/pvr.state"
+
+package="$(pwd)/examples/demo"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  ./build/bin/Quorvale "/TestDir=$package"
+else
+  QT_QPA_PLATFORM=offscreen QUORVALE_CLOCK_SPEED="${QUORVALE_CLOCK_SPEED:-5}" \
+    ./build/bin/QuorvaleDemoPlayer "/TestDir=$package"
 fi
-exec ./build/bin/Quorvale "/TestDir=$(pwd)/examples/demo"
+echo
+echo "On the simulated Ruzor's disk now:"
+(cd "$sim/disk" && find . -type f | sort)

@@ -45,6 +45,15 @@ TEST_F(WindowTest, CreationLeavesTitleAndEmptyPictureShowingAndTheRestHidden) {
                                      "This line is replaced by time/date when contents are saved"}));
 }
 
+TEST_F(WindowTest, ModeLabelWithoutCaptionShowsNothing) {
+  form->ModeLabel->setVisible(true);  // the settings screen shows it on leaving
+  EXPECT_EQ(form->ModeLabel->width(), 0);
+  form->ModeLabel->SetCaption("DEMO MODE");
+  EXPECT_GT(form->ModeLabel->width(), 0);
+  form->ModeLabel->SetCaption("<b>x</b>");  // captions are never markup
+  EXPECT_EQ(form->ModeLabel->textFormat(), Qt::PlainText);
+}
+
 TEST_F(WindowTest, FirstShowCountsAsActivation) {
   int activations = 0;
   TMainForm other;

@@ -83,6 +83,19 @@ TEST(Pause, BeforeMidnightMeasuresFromMidnight) {
   plat::SetTimeOfDay(43200);
 }
 
+TEST(Pause, ADayOrMoreStillEnds) {
+  // Measured from midnight, a day's wait could never end; it is held to a
+  // day less a second, which the time of day placed just before midnight reaches.
+  plat::SetTimeOfDay(86399.5);
+  QElapsedTimer t;
+  t.start();
+  Pause(100000, true);
+  EXPECT_LT(t.elapsed(), 2000);
+  plat::SetTimeOfDay(86399.5);
+  EXPECT_FALSE(WaitForFile("Z:\\nonexistent\\file", 100000));
+  plat::SetTimeOfDay(43200);
+}
+
 TEST(WaitForFile, SeesAFileAppearAndGivesUp) {
   QTemporaryDir dir;
   const QString posix = dir.path() + "/late.txt";

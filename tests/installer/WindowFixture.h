@@ -1,8 +1,11 @@
-// A fresh main window for each test, shown offscreen at 700 x 465 with the
-// message state as the run's start leaves it and the program clock fast.
+// A fresh main window for each test, shown offscreen at 700 x 465 without a
+// run, with the message state as the run's start leaves it and the program
+// clock fast.
 #pragma once
 
 #include "QV7_0.h"
+
+#include "QtPrinters.h"
 
 #include "Clock.h"
 #include "EventLoop.h"
@@ -21,6 +24,9 @@ protected:
 
   void SetUp() override {
     plat::SetClockSpeed(kClockSpeed);
+    // The window's first activation finds a run already begun, so these
+    // tests see the window without an installation going on.
+    InstallStarted = true;
     form = std::make_unique<TMainForm>();
     form->show();
     plat::ProcessMessages();

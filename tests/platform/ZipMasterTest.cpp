@@ -5,6 +5,7 @@
 
 #include "Paths.h"
 #include "TestSupport.h"
+#include "ZipTestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,46 +14,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <utility>
 #include <vector>
 
 using namespace plat;
+using testsupport::WriteZip;
+using Member = testsupport::ZipMember;
 
 namespace {
-
-struct Member {
-  QString name;       // a name ending in "/" is a folder entry
-  QByteArray data;
-  bool stored = false;  // kept uncompressed, so a flipped byte reaches the CRC check
-};
-
-// Writes an archive with `members` in order, every entry dated `mtime`.
-bool WriteZip(const QString &path, const std::vector<Member> &members, time_t mtime = 1700000000) {
-  int error = 0;
-  zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!za)
-    return false;
-  for (const Member &m : members) {
-    const QByteArray name = m.name.toUtf8();
-    zip_int64_t index;
-    if (m.name.endsWith(u'/')) {
-      index = zip_dir_add(za, name.constData(), ZIP_FL_ENC_UTF_8);
-    } else {
-      zip_source_t *src = zip_source_buffer(za, m.data.constData(), zip_uint64_t(m.data.size()), 0);
-      index = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
-      if (index >= 0 && m.stored)
-        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    if (index < 0) {
-      zip_discard(za);
-      return false;
-    }
-    zip_file_set_mtime(za, zip_uint64_t(index), mtime, 0);
-  }
-  return zip_close(za) == 0;
-}
 
 void PutLe(QByteArray &b, qsizetype at, quint64 v, int bytes) {
   for (int i = 0; i < bytes; ++i)

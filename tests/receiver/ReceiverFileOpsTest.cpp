@@ -19,7 +19,7 @@ QByteArray Sha256(const QByteArray &bytes) { return QCryptographicHash::hash(byt
 QByteArray Payload(int size) {
   QByteArray b(size, '\0');
   for (int i = 0; i < size; ++i)
-    b[i] = static_cast<char>((i * 7919) >> 3);
+    b[i] = static_cast<char>((static_cast<std::uint32_t>(i) * 7919u) >> 3);  // unsigned: no overflow
   return b;
 }
 

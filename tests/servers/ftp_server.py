@@ -4,10 +4,11 @@
 Run with Debian's /usr/bin/python3 (python3-pyftpdlib):
 
     ftp_server.py --root DIR --user NAME --password PW
-                  [--control FILE] [--log FILE] [--no-mlsd]
+                  [--control FILE] [--log FILE] [--no-mlsd] [--max-port N]
 
-It listens on a free port and prints that port, alone on one line, once it
-is ready. It stops when its standard input closes (the test that started it
+It listens on a free port (with --max-port, a free one from 1024 to N, for
+clients whose port field is short) and prints that port, alone on one line,
+once it is ready. It stops when its standard input closes (the test that started it
 has ended) or when it is terminated.
 
 The control file, a JSON object re-read for every command, says how the
@@ -28,6 +29,7 @@ import argparse
 import json
 import logging
 import os
+import random
 import sys
 import threading
 
@@ -112,6 +114,20 @@ def stop_when_stdin_closes():
     os._exit(0)
 
 
+def listen(handler, max_port):
+    """A server on a free port: any, or one from 1024 to max_port."""
+    if not max_port:
+        return FTPServer(("127.0.0.1", 0), handler)
+    candidates = list(range(1024, max_port + 1))
+    random.shuffle(candidates)
+    for port in candidates:
+        try:
+            return FTPServer(("127.0.0.1", port), handler)
+        except OSError:
+            continue
+    raise SystemExit("no free port up to %d" % max_port)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -120,6 +136,7 @@ def main():
     parser.add_argument("--control")
     parser.add_argument("--log")
     parser.add_argument("--no-mlsd", action="store_true")
+    parser.add_argument("--max-port", type=int, default=0)
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -133,7 +150,7 @@ def main():
     if args.no_mlsd:
         handler.proto_cmds = without_mlsd(handler.proto_cmds)
 
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = listen(handler, args.max_port)
     threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
     print(server.address[1], flush=True)
     server.serve_forever(handle_exit=True)

@@ -17,6 +17,7 @@ class FtpTestServer {
 public:
   struct Options {
     bool Mlsd = true;  // false: the server offers LIST only
+    int MaxPort = 0;   // above 0: a free port no higher than this
   };
 
   explicit FtpTestServer(Options options);

@@ -3,12 +3,21 @@
 #include "Clock.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Tests never touch the user's own key for protected settings values.
+  if (qEnvironmentVariableIsEmpty("QUORVALE_CONFIG_DIR"))
+    qputenv("QUORVALE_CONFIG_DIR", QUORVALE_BINARY_DIR_AT_BUILD "/test-config");
+  // Each test program gets a temporary folder of its own: the receiver's
+  // staging file has a fixed name there, and test programs run side by side.
+  QTemporaryDir temp;
+  if (temp.isValid())
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
   QApplication app(argc, argv);
   plat::InitClockFromEnvironment();
   ::testing::InitGoogleTest(&argc, argv);

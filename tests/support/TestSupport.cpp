@@ -14,7 +14,7 @@ QString SourceDir() {
   const QString fromEnv = qEnvironmentVariable("QUORVALE_SOURCE_DIR");
   if (!fromEnv.isEmpty())
     return fromEnv;
-  return QDir(BinDir()).absoluteFilePath("../..");
+  return QStringLiteral(QUORVALE_SOURCE_DIR_AT_BUILD);
 }
 
 void WriteFile(const QString &posixPath, const QByteArray &bytes) {

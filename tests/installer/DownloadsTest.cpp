@@ -1,0 +1,171 @@
+// "LoadFiles:" on the real window (offscreen) against the test HTTP server:
+// where files land, what is unpacked, every message, and three failed
+// attempts.
+#include "WindowFixture.h"
+
+#include "QV7_0_p.h"
+
+#include "HttpClient.h"
+#include "HttpTestServer.h"
+#include "Paths.h"
+#include "TestSupport.h"
+#include "ZipTestFiles.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+using testsupport::WriteZip;
+
+namespace {
+
+const QString kDownloading = QStringLiteral("\t\t\tDownloading latest version from the internet");
+const QString kUnzipping = QStringLiteral("\t\t\tUnzipping downloaded files");
+const QString kNotZip = QStringLiteral("\t\t\tNot a zip file - stored as received");
+const QString kRetry = QStringLiteral("About to retry internet download");
+
+class DownloadsTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ASSERT_TRUE(FServer.Started());
+    plat::SetClockSpeed(50);  // the 1 s pauses and 5 s error holds of three attempts
+    WorkDir = plat::IncludeTrailingBackslash(plat::ToWindows(FWork.path()));
+    InstallFailed = false;
+    ASSERT_TRUE(WriteZip(Served("tools.zip"), {{"a.dat", "alpha"}, {"b.dat", "beta"}}));
+    ASSERT_TRUE(WriteZip(Served("dir/File.ZIP"), {{"c.dat", "gamma"}}));
+    ASSERT_TRUE(WriteZip(Served("nested.zip"),
+                         {{"pack/", {}}, {"pack/a.dat", "new alpha"}, {"pack/sub/c.dat", "gamma"}}));
+    ASSERT_TRUE(WriteZip(Served("clash.zip"), {{"sub/clash", "a file where a folder is"}}));
+    WriteFile(Served("readme.txt"), "Read me\r\n");
+  }
+  void TearDown() override {
+    plat::SimulateOffline(false);
+    WindowTest::TearDown();
+  }
+
+  QString Served(const QString &name) const { return FServed.filePath(name); }
+  QString Work(const QString &name) const { return FWork.filePath(name); }
+  QString Url(const QString &path) const { return FServer.Url(path); }
+
+  // The log after its two header lines.
+  QStringList Logged() const { return LogLines().mid(2); }
+
+  QTemporaryDir FServed, FWork;
+  testsupport::HttpTestServer FServer{FServed.path()};
+};
+
+TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
+  struct Case {
+    const char *what;
+    bool sourceExists;
+    QString arg;
+    QString stored;  // under the working folder
+    QStringList unpacked;
+    QStringList log;
+  } cases[] = {
+      {"S makes Source and unpacks there", false, "S " + Url("files/tools.zip"), "Source/tools.zip",
+       {"Source/a.dat", "Source/b.dat"},
+       {kDownloading, kUnzipping, "\t\t\tSuccessfully unzipped and stored 2 files: a.dat, b.dat, "}},
+      {"M stores in the working folder", true, "M" + Url("files/readme.txt"), "readme.txt", {},
+       {kDownloading, kNotZip}},
+      {"{POST} leaves the address, stays in the name", false, Url("files/tools.zip{POST}"),
+       "tools.zip{POST}", {"a.dat", "b.dat"},
+       {kDownloading, kUnzipping, "\t\t\tSuccessfully unzipped and stored 2 files: a.dat, b.dat, "}},
+      {"backslashes, upper-case .ZIP, into the existing Source", true,
+       QString(Url("files/dir/File.ZIP")).replace(u'/', u'\\'), "Source/File.ZIP", {"Source/c.dat"},
+       {kDownloading, kUnzipping, "\t\t\tSuccessfully unzipped and stored 1 files: c.dat, "}},
+      {"an error page under another name", false, Url("status/404/readme.txt"), "readme.txt", {},
+       {kDownloading, kNotZip}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    QDir().mkpath(c.sourceExists ? Work("Source") : FWork.path());
+    form->LogMemo->setPlainText("header\nheader");
+    EXPECT_TRUE(form->DoLoadFiles(c.arg));
+    EXPECT_FALSE(InstallFailed);
+    EXPECT_EQ(Logged(), c.log);
+    EXPECT_TRUE(QFileInfo::exists(Work(c.stored))) << c.stored.toStdString();
+    for (const QString &file : c.unpacked)
+      EXPECT_TRUE(QFileInfo::exists(Work(file))) << file.toStdString();
+    EXPECT_EQ(Http->RequestMethod, c.arg.contains("{POST}") ? "POST" : "GET");
+  }
+  EXPECT_TRUE(ReadFile(Work("readme.txt")).startsWith("<html>"));
+}
+
+TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
+  WriteFile(Work("Source/a.dat"), "old alpha");
+  DisplayProgress = true;
+  EXPECT_TRUE(form->DoLoadFiles(Url("files/nested.zip")));
+  EXPECT_EQ(ReadFile(Work("Source/a.dat")), "new alpha");
+  EXPECT_EQ(ReadFile(Work("Source/c.dat")), "gamma");
+  EXPECT_FALSE(QFileInfo::exists(Work("Source/pack")));
+  EXPECT_EQ(Logged().last(),
+            "\t\t\tSuccessfully unzipped and stored 3 files: pack/, pack/a.dat, pack/sub/c.dat, ");
+  // The help pane showed the download's end and was hidden again.
+  EXPECT_TRUE(form->HelpLabel->toPlainText().contains("Internet Download Progress: 100%"));
+  EXPECT_FALSE(Visible(form->HelpPanel));
+  EXPECT_FALSE(Visible(form->ProgressPanel));  // as it was before the statement
+}
+
+TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString nobody = QStringLiteral("http://127.0.0.1:%1/x.zip").arg(closed.serverPort());
+  closed.close();
+  struct Case {
+    const char *what;
+    QString arg;
+    QStringList attempt;  // the log of one attempt
+    bool offline = false;
+    bool sourceIsAFile = false;
+  } cases[] = {
+      {"an error page under a .zip name", Url("status/404/pack.zip"),
+       {kDownloading, kUnzipping, "\tError - Downloaded file is not a valid zip file"}},
+      {"offline", Url("files/tools.zip"),
+       {"\tError: Internet Explorer appears to be in Offline mode  - please correct and try again"},
+       true},
+      {"no server", nobody,
+       {kDownloading, "\tError:Failed to access internet with error report \"wininet error # 12029 : "
+                      "(A connection with the server could not be established)\" - check your "
+                      "internet connection and firewall settings"}},
+      {"an empty last segment", Url("files/"),
+       {kDownloading, "\tError: Failed to store downloaded file \"\""}},
+      {"query text in the name", Url("files/readme.txt?v=2"),
+       {kDownloading, "\tError: Failed to store downloaded file \"readme.txt?v=2\""}},
+      {"an entry that cannot be written", Url("files/clash.zip"),
+       {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
+        "\tError: Problem unzipping downloaded files: 1 files: sub/clash, , or invalid web address"}},
+      {"Source cannot be made", "S" + Url("files/readme.txt"),
+       {"\t\t\tIO failure to make directory " + WorkDir + "Source\\", kDownloading,
+        "\tError: Failed to store downloaded file \"readme.txt\""},
+       false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    QDir().mkpath(Work("clash"));
+    if (c.sourceIsAFile)
+      WriteFile(Work("Source"), "not a folder");
+    plat::SimulateOffline(c.offline);
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_FALSE(form->DoLoadFiles(c.arg));
+    EXPECT_TRUE(InstallFailed);
+    EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
+    // Nothing else was stored: no file under a name Windows cannot take, no
+    // half-written entry.
+    const QStringList allowed = {"clash", "Source", "pack.zip", "clash.zip"};
+    for (const QString &name :
+         QDir(FWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+  }
+}
+
+} // namespace

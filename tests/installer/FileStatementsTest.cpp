@@ -1,0 +1,215 @@
+// Script paths, the C: write guard, the parts of a copy statement and the
+// delete and folder statements on local paths and in demonstration mode.
+#include "WindowFixture.h"
+
+#include "QV7_0_p.h"
+
+#include "TestSupport.h"
+
+#include "Clock.h"
+#include "FileSys.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+class FileStatementsTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    plat::SetClockSpeed(100);  // error messages hold the pane 5 s
+    MsgTime = 0.01;
+    ConnMode = 1;
+    InstallFailed = false;
+    WorkDir = plat::ToWindows(dir.path()) + "\\";
+  }
+  void TearDown() override {
+    plat::MapDrive('C', QString());
+    WindowTest::TearDown();
+  }
+
+  QStringList Log() const { return LogLines().mid(2); }
+  QString Posix(const QString &relative) const { return dir.filePath(relative); }
+  bool Exists(const QString &relative) const { return QFileInfo::exists(Posix(relative)); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(FileStatementsTest, ResolveScriptPathByKindAndFolders) {
+  const QString w = WorkDir;
+  struct Case {
+    const char *text;
+    bool destination;
+    bool subFolders;  // "Source" and "Destination" exist
+    QString resolved;
+  } cases[] = {
+      {" a.dat ", false, false, w + "a.dat"},
+      {"a.dat", false, true, w + "Source\\a.dat"},
+      {"notes.txt", true, false, w + "notes.txt"},  // local: the working folder is Z:\...
+      {"notes.txt", true, true, w + "Destination\\notes.txt"},
+      {"", false, true, w + "Source\\"},
+      {"\\ProgramFiles\\x.dat", true, false, "#:\\ProgramFiles\\x.dat"},
+      {"/ProgramFiles/x.dat", true, false, "#:/ProgramFiles/x.dat"},
+      {"#:\\DataFiles\\", true, false, "#:\\DataFiles\\"},
+      {"D:\\Data\\", true, false, "D:\\Data\\"},
+      {"\\ProgramFiles\\x.dat", false, false, "\\ProgramFiles\\x.dat"},  // no "#:" for a source
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char *sub : {"Source", "Destination"}) {
+      if (c.subFolders)
+        QDir(dir.path()).mkdir(sub);
+      else
+        QDir(dir.path()).rmdir(sub);
+    }
+    EXPECT_EQ(ResolveScriptPath(c.text, c.destination), c.resolved);
+  }
+  WorkDir = "\\Setup\\";  // a working folder without a drive letter
+  EXPECT_EQ(ResolveScriptPath("x.dat", true), "#:\\Setup\\x.dat");
+}
+
+TEST_F(FileStatementsTest, WriteGuardOnDriveC) {
+  WorkDir = "C:\\Setup\\";
+  struct Case {
+    const char *path;
+    bool allowed;
+  } cases[] = {
+      {"C:\\Temp\\x.dat", true},
+      {"c:\\users\\me\\desktop\\", true},
+      {"C:\\Documents\\Me\\Start Menu\\Programs\\Startup\\x.lnk", true},
+      {"C:\\Program Files\\WEXL\\Tool.exe", true},
+      {"C:\\Setup\\sub\\x.dat", true},  // the working folder and below
+      {"c:/x/temp/y.dat", true},
+      {"C:\\x/temp\\y.dat", true},
+      {"D:\\x.dat", true},
+      {"#:\\ProgramFiles\\x.dat", true},
+      {"C:\\Windows\\x.dat", false},
+      {"C:\\Temporary\\x.dat", false},
+      {"C:\\Windows\\temp", false},   // the folder part ends before "temp"
+      {"C:desktop.ini", true},        // no separator: the whole path is the folder part
+      {"C:x.dat", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    InstallFailed = false;
+    const qsizetype mark = LogLines().size();
+    EXPECT_EQ(IsWriteAllowed(c.path), c.allowed);
+    EXPECT_EQ(InstallFailed, !c.allowed);
+    if (c.allowed)
+      EXPECT_EQ(LogLines().mid(mark), QStringList());
+    else
+      EXPECT_EQ(LogLines().mid(mark), QStringList({QString("\tError: Attempting illegal write to C: drive (") +
+                                         c.path + ")"}));
+  }
+}
+
+TEST_F(FileStatementsTest, CopyArgumentParts) {
+  struct Case {
+    const char *arg;
+    const char *source;
+    const char *destination;
+    bool noOverwrite;
+    bool noWildcardWarning;
+  } cases[] = {
+      {"a.dat to \\ProgramFiles\\ :NoOverwrite :NoWildcardWarning", "a.dat", "\\ProgramFiles\\", true, true},
+      {"*.tap to \\ProgramFiles\\ :NoWildcardWarning", "*.tap", "\\ProgramFiles\\", false, true},
+      {"a.dat to b.dat :NoOverwrite", "a.dat", "b.dat", true, false},
+      {"x to y to z", "x", "y to z", false, false},
+      {"a.dat \\ProgramFiles\\", "", "at \\ProgramFiles\\", false, false},  // no " to "
+      {":NoOverwrite to x", ":NoOverwrite", "x", false, false},  // at the start it is no flag
+      {"a to b :NoWildcardWarning 12345678901234", "a", "b 234", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arg);
+    const CopyArgs args = SplitCopyArgs(c.arg);
+    EXPECT_EQ(args.Source, c.source);
+    EXPECT_EQ(args.Destination, c.destination);
+    EXPECT_EQ(args.NoOverwrite, c.noOverwrite);
+    EXPECT_EQ(args.NoWildcardWarning, c.noWildcardWarning);
+  }
+}
+
+TEST_F(FileStatementsTest, DeleteLocalFiles) {
+  QDir(dir.path()).mkdir("Destination");
+  testsupport::WriteFile(Posix("Destination/notes.txt"), "n");
+  const QString notes = WorkDir + "Destination\\notes.txt";
+  form->DoDeleteFile("notes.txt :NoWildcardWarning");
+  EXPECT_FALSE(Exists("Destination/notes.txt"));
+  EXPECT_FALSE(InstallFailed);
+  form->DoDeleteFile("notes.txt");
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(Log(), QStringList({"\t\t\tDeleting: notes.txt :NoWildcardWarning",
+                                "\t\t\tSuccessfully deleted \"" + notes + "\"",
+                                "\t\t\tDeleting: notes.txt",
+                                "\tError: Failed to delete \"" + notes + "\""}));
+}
+
+TEST_F(FileStatementsTest, DeleteRefusedByTheGuardDeletesNothing) {
+  const QString home = dir.filePath("home");
+  QDir().mkpath(home + "/Windows");
+  testsupport::WriteFile(home + "/Windows/x.dat", "x");
+  plat::MapDrive('C', home);
+  form->DoDeleteFile("C:\\Windows\\x.dat");
+  EXPECT_TRUE(QFileInfo::exists(home + "/Windows/x.dat"));
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(Log(), QStringList({"\tError: Attempting illegal write to C: drive (C:\\Windows\\x.dat)",
+                                "\tError: \"C:\\Windows\\x.dat\" is protected by Installer so unable to delete"}));
+}
+
+TEST_F(FileStatementsTest, MakeAndRemoveLocalFolders) {
+  const QString tools = WorkDir + "Tools";
+  const QString deep = WorkDir + "No\\Parent";
+  form->DoMkDir(tools + "\\");
+  EXPECT_TRUE(Exists("Tools"));
+  form->DoMkDir(tools);
+  form->DoMkDir(deep);
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(Log(), QStringList({"\t\t\tMaking directory \"" + tools + "\"",
+                                "\t\t\tSuccessfully made directory \"" + tools + "\"",
+                                "\t\t\tDirectory \"" + tools + "\" already exists",
+                                "\t\t\tMaking directory \"" + deep + "\"",
+                                "\tError: Failed to make directory \"" + deep + "\""}));
+
+  InstallFailed = false;
+  form->LogMemo->clear();
+  testsupport::WriteFile(Posix("Full/x.dat"), "x");
+  form->DoRmDir(tools + "\\");
+  EXPECT_FALSE(Exists("Tools"));
+  form->DoRmDir(tools + "\\");
+  EXPECT_FALSE(InstallFailed);
+  form->DoRmDir(WorkDir + "Full");
+  EXPECT_TRUE(Exists("Full/x.dat"));
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(LogLines(), QStringList({"\t\t\tDeleting directory \"" + tools + "\\\"",
+                                     "\t\t\tSuccessfully deleted directory \"" + tools + "\\\"",
+                                     "\t\t\tDirectory \"" + tools + "\\\" already deleted",
+                                     "\t\t\tDeleting directory \"" + WorkDir + "Full\"",
+                                     "\t\t\tIO failure deleting " + WorkDir + "Full",
+                                     "\tError: Failed to delete directory \"" + WorkDir + "Full\""}));
+}
+
+TEST_F(FileStatementsTest, DemonstrationModeReportsSuccessWithoutActing) {
+  ConnMode = 0;
+  testsupport::WriteFile(Posix("Full/x.dat"), "x");
+  const QString full = WorkDir + "Full";
+  form->DoDeleteFile(full + "\\x.dat");
+  form->DoMkDir(WorkDir + "New");
+  form->DoRmDir(full);
+  form->DoRmDir(WorkDir + "Gone");
+  EXPECT_TRUE(Exists("Full/x.dat"));
+  EXPECT_FALSE(Exists("New"));
+  EXPECT_FALSE(InstallFailed);
+  EXPECT_EQ(Log(), QStringList({"\t\t\tDeleting: " + full + "\\x.dat",
+                                "\t\t\tSuccessfully deleted \"" + full + "\\x.dat\"",
+                                "\t\t\tMaking directory \"" + WorkDir + "New\"",
+                                "\t\t\tSuccessfully made directory \"" + WorkDir + "New\"",
+                                "\t\t\tDeleting directory \"" + full + "\"",
+                                "\t\t\tSuccessfully deleted directory \"" + full + "\"",
+                                "\t\t\tDeleting directory \"" + WorkDir + "Gone\"",
+                                "\t\t\tSuccessfully deleted directory \"" + WorkDir + "Gone\""}));
+}
+
+} // namespace

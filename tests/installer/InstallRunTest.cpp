@@ -1,0 +1,209 @@
+// Whole installations that need no Ruzor: scripts without a "#:" line, a
+// failing pre-start part, a missing script, the choice of the first script,
+// the keys and the close question during a run. Each run's log file is
+// checked for its steps.
+#include "InstallFixture.h"
+
+#include "TestSupport.h"
+
+#include "EventLoop.h"
+#include "Halt.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+TEST_F(InstallTest, ScriptWithoutReceiverLinesRunsWholeBeforeTheStartClick) {
+  AddSplash();
+  WriteScript("MsgTime: 0.05\r\n"
+              "ShowMessage: Preparing\r\n"
+              "MkDir: Made\r\n"
+              "## no line names the Ruzor, not even this #: one\r\n");
+  bool madeBeforeStart = false;
+  At([] { return InstallStarted && !PreStartPass && Visible(MainForm->StartLabel); },
+     [&] { madeBeforeStart = QFileInfo(PackageDir() + "/Made").isDir(); });
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(madeBeforeStart);
+  EXPECT_EQ(StartClicks, 1);
+  EXPECT_EQ(SettingsScreens, 0);
+  EXPECT_FALSE(InstallFailed);
+  EXPECT_EQ(ResultText(), "All went well");
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));
+  for (const QString &step : {QString("Preparing"),
+                              "Making directory \"" + PackageWinDir() + "Made\"",
+                              "Successfully made directory \"" + PackageWinDir() + "Made\"",
+                              QString("Completed satisfactorily")})
+    EXPECT_TRUE(LogHas(step)) << step.toStdString();
+  EXPECT_TRUE(LogFile()[1].startsWith("Finished @ "));
+  EXPECT_TRUE(QFileInfo::exists(PackageDir() + "/../prog/Quorvale.ini"));
+}
+
+TEST_F(InstallTest, FailureWithoutReceiverLinesEndsAtOnce) {
+  AddSplash();
+  WriteScript("MsgTime: 0.05\r\nShowErrorMessage: This package is broken\r\nMkDir: Never\r\n");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_EQ(StartClicks, 0);  // the Start click is not awaited
+  EXPECT_EQ(ResultText(), "Something failed");
+  EXPECT_TRUE(LogHas("This package is broken"));
+  EXPECT_FALSE(LogHas("Sorry - not completed satisfactorily"));  // no result line
+  EXPECT_FALSE(QFileInfo::exists(PackageDir() + "/Never"));
+}
+
+TEST_F(InstallTest, FailingPreStartPartEndsAfterTheStartClickWithoutConnecting) {
+  AddSplash();
+  WriteScript("MsgTime: 0.05\r\n"
+              "ShowErrorMessage: Not for this Ruzor\r\n"
+              "MkDir: #:\\ProgramFiles\\Tools\r\n");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_EQ(StartClicks, 1);
+  EXPECT_EQ(SettingsScreens, 0);
+  EXPECT_FALSE(Connected);
+  EXPECT_EQ(ResultText(), "Something failed");
+  EXPECT_TRUE(LogHas("Not for this Ruzor"));
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));
+  EXPECT_FALSE(LogHas("Sorry - not completed satisfactorily"));
+}
+
+TEST_F(InstallTest, MissingScriptFails) {
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(ResultText(), "Something failed");
+  EXPECT_TRUE(LogHas("Configuration file not found"));
+}
+
+// The first argument names the first script when a file of that name is
+// in the working folder.
+struct FirstScriptCase {
+  const char *arg;
+  const char *shown;
+  const char *notShown;
+};
+
+class FirstScriptTest : public InstallTest,
+                        public ::testing::WithParamInterface<FirstScriptCase> {};
+
+TEST_P(FirstScriptTest, FirstArgumentNamesTheScriptWhenItIsThere) {
+  WriteScript("MsgTime: 0.05\r\nShowMessage: From Installer.cfg\r\n");
+  WriteScript("MsgTime: 0.05\r\nShowMessage: From Other.cfg\r\n", "Other.cfg");
+  SetArguments({GetParam().arg, "/TestDir=" + PackageDir()});
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(LogHas(GetParam().shown));
+  EXPECT_FALSE(LogHas(GetParam().notShown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, FirstScriptTest,
+                         ::testing::Values(FirstScriptCase{"Other.cfg", "From Other.cfg",
+                                                           "From Installer.cfg"},
+                                           FirstScriptCase{"Missing.cfg", "From Installer.cfg",
+                                                           "From Other.cfg"}));
+
+TEST_F(InstallTest, FurtherScriptTakesThePlaceOfTheRestAndDecidesTheConnection) {
+  WriteScript("MsgTime: 0.05\r\n"
+              "AllowExtraCfg\r\n"
+              "MkDir: #:\\ProgramFiles\\FromTheFirst\r\n");
+  WriteScript("MsgTime: 0.05\r\nShowMessage: From the further script\r\n", "Installer2.cfg");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(LogHas("From the further script"));
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));  // it names no "#:"
+  EXPECT_FALSE(LogHas("Making directory \"#:\\ProgramFiles\\FromTheFirst\""));
+  EXPECT_EQ(ResultText(), "All went well");
+}
+
+TEST_F(InstallTest, AllowedFurtherScriptThatIsMissingFails) {
+  WriteScript("MsgTime: 0.05\r\nAllowExtraCfg\r\nMkDir: #:\\ProgramFiles\\Tools\r\n");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(LogHas("Error: Extra \".cfg\" files expected but not found"));
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));
+  EXPECT_EQ(ResultText(), "Something failed");
+}
+
+TEST_F(InstallTest, F2SwitchesTheDisplayAtTheNextStatementAndF1ShowsTheLog) {
+  WriteScript("MsgTime: 0.05\r\n"
+              "ShowMessage: First [2]\r\n"
+              "ShowMessage: Second\r\n");
+  bool switchedDuringTheStatement = true;
+  bool logShown = false;
+  At([] { return LastMainMsg == "First"; }, [&] {
+    QTest::keyClick(Form.get(), Qt::Key_F2);
+    QTest::keyClick(Form.get(), Qt::Key_F1);
+    logShown = Form->LogMemo->isVisible();
+    QTest::keyClick(Form.get(), Qt::Key_F1);
+    switchedDuringTheStatement = DisplayProgress;
+  });
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(logShown);
+  EXPECT_FALSE(switchedDuringTheStatement);
+  EXPECT_TRUE(DisplayProgress);
+  const QStringList log = LogFile();
+  const qsizetype f2 = log.indexOf("\t\tF2 key pressed");
+  ASSERT_GE(f2, 0);
+  // The main message comes again when the switch takes effect, before the
+  // next statement.
+  EXPECT_EQ(log.indexOf("First", f2), log.indexOf("\t\tLine 3:  ShowMessage: Second ") - 1);
+}
+
+TEST_F(InstallTest, CloseQuestionAnsweredNoLetsTheRunGoOn) {
+  WriteScript("MsgTime: 0.05\r\n"
+              "ShowMessage: Working [1]\r\n"
+              "MkDir: Done\r\n");
+  bool logSavedDuringTheRun = false;
+  At([] { return LastMainMsg == "Working"; }, [&] {
+    EXPECT_FALSE(Form->close());
+    logSavedDuringTheRun = !LogFile().isEmpty();
+    QTest::mouseClick(Form->AYS_No, Qt::LeftButton);
+  });
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(logSavedDuringTheRun);
+  EXPECT_TRUE(Form->AYS->isHidden());
+  EXPECT_TRUE(QFileInfo(PackageDir() + "/Done").isDir());
+  EXPECT_TRUE(ExitCodes.isEmpty());
+  EXPECT_TRUE(LogHas("Completed satisfactorily"));
+}
+
+TEST_F(InstallTest, CloseQuestionLeftOpenUntilTheEndThenYesEndsTheProcess) {
+  WriteScript("MsgTime: 0.05\r\nShowMessage: Working [1]\r\n");
+  At([] { return LastMainMsg == "Working"; }, [&] { Form->close(); });
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_FALSE(Form->AYS->isHidden());  // the question stays across the end
+  EXPECT_EQ(Http, nullptr);             // released by the wrap-up
+  QTest::mouseClick(Form->AYS_Yes, Qt::LeftButton);
+  EXPECT_EQ(ExitCodes, QList<int>({1}));
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Ruzor, nullptr);
+  EXPECT_TRUE(LogHas("Completed satisfactorily"));
+}
+
+// The abort in the middle of a run really ends the process with exit code
+// 1; the test looks at what the ended process left behind.
+TEST_F(InstallTest, YesDuringTheRunEndsTheProcessWithExitCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QByteArray shared = qgetenv("QUORVALE_TEST_ABORT_DIR");
+  const QString folder = shared.isEmpty() ? PackageDir() + "/left" : QString::fromUtf8(shared);
+  qputenv("QUORVALE_TEST_ABORT_DIR", folder.toUtf8());
+  EXPECT_EXIT(
+      {
+        plat::SetHaltHook({});
+        WriteScript("MsgTime: 0.05\r\n"
+                    "SaveLog to: " + plat::ToWindows(folder).toUtf8() + "\r\n"
+                    "ShowMessage: Working [5]\r\n"
+                    "MkDir: Never\r\n");
+        QDir().mkpath(folder);
+        At([] { return LastMainMsg == "Working"; }, [&] {
+          Form->close();
+          QTest::mouseClick(Form->AYS_Yes, Qt::LeftButton);
+        });
+        RunInstallation();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  qunsetenv("QUORVALE_TEST_ABORT_DIR");
+  const QString log = QString::fromUtf8(testsupport::ReadFile(folder + "/QUORVALE_log.txt"));
+  EXPECT_TRUE(log.contains("\r\nWorking\r\n"));
+  EXPECT_FALSE(log.contains("Never"));
+}
+
+} // namespace
