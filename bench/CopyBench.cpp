@@ -91,8 +91,6 @@ void Print(const char *what, const Best &b, double megabytes) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (qEnvironmentVariableIsEmpty("QUORVALE_SOURCE_DIR"))
-    qputenv("QUORVALE_SOURCE_DIR", QUORVALE_SOURCE_DIR);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int largeMb = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const int smallCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 500;
