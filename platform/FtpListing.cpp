@@ -31,12 +31,17 @@ int MonthOf(QStringView word) {
   return 0;
 }
 
-// "20210305123456" or "20210305123456.789", UTC.
+// "20210305123456" or "20210305123456.789", UTC. Date and time are read
+// apart: read together they would be a local time, which a clock change
+// can leave out, and every read would consult the local zone.
 QDateTime MlsdTime(QStringView value) {
-  const QDateTime t = QDateTime::fromString(value.left(14).toString(), "yyyyMMddHHmmss");
-  if (!t.isValid())
+  if (value.size() < 14 || !AllDigits(value.left(14)))
     return {};
-  return QDateTime(t.date(), t.time(), Qt::UTC);
+  const QDate date(value.left(4).toInt(), value.mid(4, 2).toInt(), value.mid(6, 2).toInt());
+  const QTime time(value.mid(8, 2).toInt(), value.mid(10, 2).toInt(), value.mid(12, 2).toInt());
+  if (!date.isValid() || !time.isValid())
+    return {};
+  return QDateTime(date, time, Qt::UTC);
 }
 
 std::optional<FtpEntry> EntryUnlessDots(FtpEntry e) {

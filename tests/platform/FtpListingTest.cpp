@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 using plat::FtpEntry;
@@ -99,6 +101,24 @@ TEST(FtpListing, ReadsMlsdLines) {
     SCOPED_TRACE(c.server);
     ExpectEntry(plat::ParseMlsdLine(QString::fromUtf8(c.line)), c);
   }
+}
+
+// A UTC time is no local one: in a zone whose clocks go forward at 01:00
+// UTC, 01:30 UTC on that day does not exist as a local time, yet it is a
+// sound time stamp.
+TEST(FtpListing, MlsdTimesStayValidInTheLocalClockGap) {
+  const QByteArray saved = qgetenv("TZ");
+  qputenv("TZ", "Europe/London");
+  tzset();
+  const std::optional<FtpEntry> e =
+      plat::ParseMlsdLine(QStringLiteral("type=file;size=1;modify=20210328013000; gap.dat"));
+  if (saved.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", saved);
+  tzset();
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->Modified, Utc(2021, 3, 28, 1, 30));
 }
 
 TEST(FtpListing, MatchesNameMasksCaseSensitively) {
