@@ -7,6 +7,7 @@
 #include "FileSys.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -159,6 +160,21 @@ TEST_P(WrapperLinkTest, ADownloadKeepsTheListingsTimeOnlyOverFtp) {
   served.close();
   ASSERT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\old.dat", LocalDir(), false, false));
   EXPECT_EQ(plat::FileAge(Local("old.dat")) == plat::DateTimeToFileDate(stamp), link == Link::Ftp);
+}
+
+// A server may list a name that holds "/": downloaded as it stands, its
+// ".." would lead out of the destination folder.
+TEST_F(WrapperTest, AWildcardDownloadKeepsToItsDestinationFolder) {
+  ASSERT_TRUE(OpenFtp());
+  Server().AddFile("/x.tap", "outside");
+  Server().AddFile("/ProgramFiles/y.tap", "y");
+  Server().SetAnswer("extra_name", "../x.tap");
+  QDir().mkpath(Pvr.LocalFolder() + "/in");
+  EXPECT_FALSE(Wrapper->CopyFiles("#:\\ProgramFiles\\*.tap", LocalDir() + "in\\", false, false));
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/in/y.tap"), "y");
+  EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/x.tap"));
+  EXPECT_TRUE(Saw("4: Copying file from #:\\ProgramFiles\\../x.tap to " + LocalDir() + "in\\"));
+  EXPECT_EQ(Shown.filter("2: Error: 'CopyOneFile' failure").size(), 1);
 }
 
 TEST_F(WrapperTest, FtpProgressComesAfterTheTransfer) {

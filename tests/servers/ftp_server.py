@@ -19,6 +19,9 @@ receiver's own commands are answered, so a test can change them mid-session:
     "rest0":     "accept", "refuse", "drop" or "close"  (REST 0; drop closes
                                 the connection unanswered, close after the
                                 answer)
+    "extra_name":            a name every listing shows besides the folder's
+                             own, with the details of the path it makes
+                             (a name such as "../x.dat", which no disk holds)
 
 Missing keys mean: turbo and reboot refused, REST 0 accepted. The log file
 gets every command line as received, one per line, the password masked,
@@ -34,11 +37,21 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, proto_cmds
 from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
-            "reboot": "refuse", "rest0": "accept"}
+            "reboot": "refuse", "rest0": "accept", "extra_name": ""}
+
+
+class ReceiverFS(AbstractedFS):
+    """The served folder, whose listings may show one name more."""
+
+    def listdir(self, path):
+        names = super().listdir(path)
+        extra = self.cmd_channel.behaviour("extra_name")
+        return names + [extra] if extra else names
 
 
 class ReceiverHandler(FTPHandler):
@@ -145,6 +158,7 @@ def main():
 
     handler = ReceiverHandler
     handler.authorizer = authorizer
+    handler.abstracted_fs = ReceiverFS
     handler.control_file = args.control
     handler.log_file = args.log
     if args.no_mlsd:
