@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -28,13 +30,18 @@ QString DetailText(const QString &indent, const QString &text) {
   return LastMainMsg + QLatin1Char(':') + kLineBreak + indent + text;
 }
 
+// The longest interval the window timer counts. A longer hold, cut to its
+// low 32 bits, could come out as 0, and a timer of 0 never fires: the next
+// message would wait for ever.
+constexpr long kLongestHoldMs = std::numeric_limits<std::int32_t>::max();
+
 // Holds the pane for `seconds` from now: the timer's interval is the time
 // plus 50 ms, rounded to whole milliseconds with halves to even.
 void StartHold(double seconds) {
   plat::TTimer *timer = MainForm->ShowMessageTimer;
   timer->SetEnabled(false);
   MsgTimeDone = false;
-  const long interval = std::lrint(seconds * 1000.0 + 50.0);
+  const long interval = std::lrint(std::min(seconds * 1000.0 + 50.0, double(kLongestHoldMs)));
   timer->SetInterval(static_cast<std::uint32_t>(std::max(1L, interval)));
   plat::ProcessMessages();
   timer->SetEnabled(true);

@@ -20,7 +20,12 @@ TEST_F(WindowTest, HoldIntervalIsTheTimePlus50MsRoundedHalfToEven) {
   struct Case {
     double seconds;
     unsigned interval;
-  } cases[] = {{2.0, 2050}, {5.0, 5050}, {0.0625, 112}, {0.1875, 238}, {0.0004, 50}};
+  } cases[] = {{2.0, 2050},         {5.0, 5050},
+               {0.0625, 112},       {0.1875, 238},
+               {0.0004, 50},
+               // Beyond what the timer counts the hold is the longest it
+               // counts; cut to 32 bits this one would be 0 and never end.
+               {4294967.246, 2147483647u}, {3000000.0, 2147483647u}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.seconds);
     MsgTimeDone = true;
