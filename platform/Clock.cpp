@@ -3,6 +3,7 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -92,8 +93,10 @@ void SetTimeOfDay(double secondsSinceMidnight) {
 int RealInterval(double programMs) {
   if (programMs <= 0)
     return 0;
-  const double real = programMs / ClockSpeed();
-  return std::max(1, static_cast<int>(std::ceil(real)));
+  // Timers count in int milliseconds: longer intervals are held to the
+  // longest they can count.
+  const double real = std::min(std::ceil(programMs / ClockSpeed()), 2147483647.0);
+  return std::max(1, static_cast<int>(real));
 }
 
 void InitClockFromEnvironment() {

@@ -42,6 +42,7 @@ TEST(Clock, TimeOfDayCanBePlacedBeforeMidnight) {
 TEST(Clock, RealIntervalOfNothingIsZero) {
   EXPECT_EQ(plat::RealInterval(0), 0);
   EXPECT_EQ(plat::RealInterval(-5), 0);
+  EXPECT_EQ(plat::RealInterval(1e12), 2147483647);  // held to what a timer counts
 }
 
 } // namespace
