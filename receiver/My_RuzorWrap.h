@@ -209,6 +209,10 @@ private:
   // rule when there is none.
   bool ForEachMatch(const QString &Path, bool NoWildcardWarning,
                     const std::function<bool(const QString &FilePath)> &Each);
+  // Whether the name a listing gave for FilePath is a plain name of the
+  // listed folder: one holding "/" would separate folders as part of a path,
+  // and its ".." parts would lead out of the folder the set was meant for.
+  static bool IsPlainListedName(const QString &FilePath);
   void BuildFileList(const QString &Path, int AttrMask);
   void AddFoundFile(const QString &Folder, const QString &Name, int Attr);
   bool NoWildcardMatch(const QString &Path, bool NoWildcardWarning);

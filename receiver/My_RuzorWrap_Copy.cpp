@@ -36,13 +36,6 @@ QString CompleteDestination(const QString &Source, const QString &Destination) {
 // 1-based position of "#:", 0 when there is none.
 int ReceiverMark(const QString &Path) { return static_cast<int>(Path.indexOf(QStringLiteral("#:"))) + 1; }
 
-// A name that the receiver or the server listed may hold "/", which no
-// local file's name can: here it would separate folders, and its ".."
-// parts would lead out of the destination folder.
-bool NameFitsDestination(const QString &Name, const QString &Destination) {
-  return ReceiverMark(Destination) != 0 || !Name.contains('/');
-}
-
 // Runs Close on every way out of a search, also when adding an entry raises.
 template <class Close> class SearchCloser {
 public:
@@ -67,7 +60,7 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
   return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path) {
     const QString Name = Path.mid(std::max(Path.lastIndexOf('\\'), Path.lastIndexOf(':')) + 1);
     ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
-    if (NameFitsDestination(Name, Dst) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
+    if (IsPlainListedName(Path) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
       return true;
     ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
     return false;
@@ -87,6 +80,10 @@ bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
       All = false;
   }
   return All;
+}
+
+bool TRuzorWrapper::IsPlainListedName(const QString &FilePath) {
+  return !FilePath.mid(std::max(FilePath.lastIndexOf('\\'), FilePath.lastIndexOf(':')) + 1).contains('/');
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {

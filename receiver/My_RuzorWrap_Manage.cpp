@@ -17,7 +17,7 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
     return DeleteOneFile(P);
   return ForEachMatch(P, NoWildcardWarning, [&](const QString &FilePath) {
     ReportProgress(mlDebug, "Deleting file " + FilePath);
-    return DeleteOneFile(FilePath);
+    return IsPlainListedName(FilePath) && DeleteOneFile(FilePath);
   });
 }
 

@@ -175,6 +175,10 @@ TEST_F(WrapperTest, AWildcardDownloadKeepsToItsDestinationFolder) {
   EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/x.tap"));
   EXPECT_TRUE(Saw("4: Copying file from #:\\ProgramFiles\\../x.tap to " + LocalDir() + "in\\"));
   EXPECT_EQ(Shown.filter("2: Error: 'CopyOneFile' failure").size(), 1);
+  // Nor does a wildcard delete reach past its folder through such a name.
+  EXPECT_FALSE(Wrapper->DeleteFiles("#:\\ProgramFiles\\*.tap", false));
+  EXPECT_TRUE(QFileInfo::exists(Server().Root() + "/x.tap"));
+  EXPECT_FALSE(QFileInfo::exists(Server().Root() + "/ProgramFiles/y.tap"));
 }
 
 TEST_F(WrapperTest, FtpProgressComesAfterTheTransfer) {
