@@ -49,9 +49,11 @@ QString ConfigDir() {
   return base + QStringLiteral("/quorvale");
 }
 
-bool ReadAll(int fd, unsigned char *buffer, size_t size) {
+// Moves exactly `size` bytes with `io` (read or write), going on after
+// interruptions and short transfers; false on an error or an early end.
+template <class Buffer, class Io> bool TransferAll(int fd, Buffer *buffer, size_t size, Io io) {
   while (size > 0) {
-    const ssize_t n = ::read(fd, buffer, size);
+    const ssize_t n = io(fd, buffer, size);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -62,17 +64,10 @@ bool ReadAll(int fd, unsigned char *buffer, size_t size) {
   return true;
 }
 
+bool ReadAll(int fd, unsigned char *buffer, size_t size) { return TransferAll(fd, buffer, size, ::read); }
+
 bool WriteAll(int fd, const unsigned char *buffer, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, buffer, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    buffer += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return TransferAll(fd, buffer, size, ::write);
 }
 
 enum class KeyState { Read, Missing, Refused };
