@@ -14,7 +14,9 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace plat {
@@ -104,6 +106,29 @@ DWORD LogonError(int curlCode) {
   }
 }
 
+// The server refused the connection itself: its greeting was no welcome
+// ("421 Too many users."), or it ended the session with 421 ("service not
+// available") during the log-on.
+bool ConnectionRefused(const std::vector<QByteArray> &replies) {
+  if (replies.empty())
+    return false;
+  const bool welcomed = replies.front().startsWith('1') || replies.front().startsWith('2');
+  return !welcomed || replies.back().startsWith("421");
+}
+
+// Whether the server still holds its end of a connection that we are about
+// to close: what it sent is read and dropped, and no end of file or reset
+// follows.
+bool ServerStillHolds(curl_socket_t socket) {
+  char buffer[512];
+  for (int reads = 0; reads < 64; ++reads) {
+    const ssize_t got = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0)
+      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;  // still talking
+}
+
 std::size_t Discard(char *, std::size_t size, std::size_t n, void *) { return size * n; }
 
 std::size_t AppendTo(char *data, std::size_t size, std::size_t n, void *body) {
@@ -174,6 +199,18 @@ struct FtpCallbacks {
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
+  // libcurl closes the control connection after a request that failed
+  // midway, even where the server goes on holding it; that is noted here,
+  // the last moment it can be seen.
+  static int CloseSocket(void *client, curl_socket_t socket) {
+    auto *self = static_cast<FtpClient *>(client);
+    if (socket == self->FControlSocket) {
+      self->FServerHeldControl = ServerStillHolds(socket);
+      self->FControlSocket = CURL_SOCKET_BAD;
+    }
+    return close(socket);
+  }
+
   static std::size_t CollectReply(char *data, std::size_t size, std::size_t n, void *client) {
     QByteArray line(data, static_cast<qsizetype>(size * n));
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -204,15 +241,9 @@ void FtpClient::Connect() {
   if (!FCurl)
     throw EFtpClientError(QStringLiteral("The FTP client could not be started"));
   // FEAT tells whether the server lists folders in the MLSD form.
-  const Slist feat(curl_slist_append(nullptr, "*FEAT"));
-  FLoggingOn = true;
-  const int rc = Perform(QString(), [&](void *h) {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, feat.get());
-  });
-  FLoggingOn = false;
+  const int rc = LogOn({QStringLiteral("*FEAT")});
   if (rc != CURLE_OK) {
-    FLastError = LogonError(rc);
+    FLastError = ConnectionRefused(FReplies) ? ERROR_INTERNET_CANNOT_CONNECT : LogonError(rc);
     FCurl.reset();
     return;
   }
@@ -223,6 +254,7 @@ void FtpClient::Connect() {
 void FtpClient::Disconnect() {
   FConnected = false;
   FOffersMlsd = false;
+  FCurrentFolder.clear();
   FCurl.reset();  // sends QUIT on a live connection
 }
 
@@ -238,7 +270,14 @@ bool FtpClient::RemoveDirectory(const QString &path) {
   return QuoteAccepted("RMD " + path);
 }
 
-bool FtpClient::SetCurrentDirectory(const QString &path) { return QuoteAccepted("CWD " + path); }
+// The folder is remembered as a path that selects it again from the
+// log-on's own folder.
+bool FtpClient::SetCurrentDirectory(const QString &path) {
+  if (!QuoteAccepted("CWD " + path))
+    return false;
+  FCurrentFolder = path.startsWith('/') || FCurrentFolder.isEmpty() ? path : FCurrentFolder + '/' + path;
+  return true;
+}
 
 int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec) {
   FindClose(rec);
@@ -364,13 +403,34 @@ int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, FtpCallbacks::OpenSocket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, FtpCallbacks::CloseSocket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
   // libcurl's 16 KB default costs a download about a third of its speed on
   // a fast link (bench/CopyBench.cpp); the curl tool itself takes 100 KB.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   setup(h);
   FReplies.clear();
+  FServerHeldControl = false;
   return curl_easy_perform(h);
+}
+
+// Opens a control connection, logs on and sends `commands` (a "*" in front:
+// the server may refuse it); only here may libcurl open one.
+int FtpClient::LogOn(const QStringList &commands) {
+  Slist list;
+  for (const QString &command : commands)
+    list.reset(curl_slist_append(list.release(), command.toUtf8().constData()));
+  FLoggingOn = true;
+  const int rc = Perform(QString(), [&](void *h) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, list.get());
+  });
+  FLoggingOn = false;
+  curl_socket_t control = CURL_SOCKET_BAD;
+  curl_easy_getinfo(FCurl.get(), CURLINFO_ACTIVESOCKET, &control);
+  FControlSocket = rc == CURLE_OK ? control : CURL_SOCKET_BAD;
+  return rc;
 }
 
 // Records the outcome of a request: whether the connection survived it, and
@@ -378,8 +438,11 @@ int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
 bool FtpClient::Finish(int curlCode) {
   curl_socket_t control = CURL_SOCKET_BAD;
   curl_easy_getinfo(FCurl.get(), CURLINFO_ACTIVESOCKET, &control);
-  if (control == CURL_SOCKET_BAD)
+  if (control == CURL_SOCKET_BAD) {
     FConnected = false;
+    if (BrokenOffByUs(curlCode))
+      Renew();
+  }
   if (curlCode == CURLE_OK) {
     FLastError = 0;
     return true;
@@ -395,6 +458,32 @@ bool FtpClient::Finish(int curlCode) {
   else
     FLastError = ERROR_INTERNET_EXTENDED_ERROR;
   return false;
+}
+
+// A request that failed midway, whose control connection libcurl gave up
+// while the server still held it. A server that stopped answering (a time-out,
+// or its 421) is not asked again.
+bool FtpClient::BrokenOffByUs(int curlCode) const {
+  return curlCode != CURLE_OK && curlCode != CURLE_OPERATION_TIMEDOUT && FServerHeldControl && !FRenewing;
+}
+
+// Logs on again in place of the connection libcurl gave up, in the folder
+// that was selected; the failed request's replies stay the last ones.
+void FtpClient::Renew() {
+  const std::vector<QByteArray> replies = FReplies;
+  QStringList commands;
+  if (!FCurrentFolder.isEmpty())
+    commands << "CWD " + FCurrentFolder;
+  FRenewing = true;
+  FConnected = LogOn(commands) == CURLE_OK;
+  if (FConnected)
+    Fire(OnSessionRenewed, this);
+  FRenewing = false;
+  FReplies = replies;
+}
+
+QString FtpClient::LastResponseInfo() const {
+  return FReplies.empty() ? QString() : QString::fromUtf8(FReplies.back());
 }
 
 // Sends one raw command. The "*" tells libcurl to carry on when the server

@@ -2,12 +2,14 @@
 // connection per client, reused for every operation, over libcurl.
 #pragma once
 
+#include "Component.h"
 #include "FtpErrors.h"
 #include "WinTypes.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -43,8 +45,13 @@ public:
 // connection is made only by Connect: when the server or the network drops
 // it, Connected() turns false and every later operation fails until the next
 // Connect, so the server's current folder and the session's state (turbo
-// mode) are never silently replaced by a fresh log-on. Transfers are binary
-// and passive. Nothing is ever printed or logged; the password goes to the
+// mode) are never silently replaced by a fresh log-on. One case is ours to
+// mend: a request that fails midway (a transfer the local disk or the server
+// broke off) makes libcurl give up a control connection that the server
+// still holds; the client then logs on again at once, selects the folder of
+// the last SetCurrentDirectory and fires OnSessionRenewed, so that the owner
+// can restore what it had switched by command. Transfers are binary and
+// passive. Nothing is ever printed or logged; the password goes to the
 // server only.
 class FtpClient : public QObject {
 public:
@@ -66,6 +73,8 @@ public:
 
   // Logs on (after logging off an open connection). Failure leaves
   // Connected() false and the reason in LastError(); success sets it to 0.
+  // A server that refuses the connection itself ("421 Too many users")
+  // gives ERROR_INTERNET_CANNOT_CONNECT.
   void Connect();
   bool Connected() const { return FConnected; }
   // Logs off; harmless when not connected.
@@ -100,6 +109,12 @@ public:
   bool GetFile(const QString &remoteFile, const QString &localFile);
 
   DWORD LastError() const { return FLastError; }
+  // The last line the server answered to the last request (its reply code
+  // and text), empty when it answered nothing.
+  QString LastResponseInfo() const;
+
+  // Fired after the client logged on again by itself (see above).
+  TNotifyEvent OnSessionRenewed;
 
 private:
   friend struct FtpCallbacks;
@@ -111,7 +126,10 @@ private:
   bool NeedConnection();
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
+  int LogOn(const QStringList &commands);
   bool Finish(int curlCode);
+  bool BrokenOffByUs(int curlCode) const;
+  void Renew();
   bool QuoteAccepted(const QString &command);
   bool ReadListing(const QString &folder, QByteArray &body);
 
@@ -126,6 +144,11 @@ private:
   bool FConnected = false;
   bool FLoggingOn = false;     // only Connect may open the control connection
   bool FOffersMlsd = false;    // the server listed MLST among its features
+  bool FRenewing = false;      // a renewed log-on, with its event, is under way
+  int FControlSocket = -1;     // the logged-on control connection's socket
+  bool FServerHeldControl = false;  // the last request's control connection was
+                                    // closed by libcurl while the server held it
+  QString FCurrentFolder;      // the last folder SetCurrentDirectory selected
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
 };

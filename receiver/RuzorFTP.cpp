@@ -25,7 +25,11 @@ private:
 
 } // namespace
 
-TRuzorFTP::TRuzorFTP(plat::FtpClient *AClient) : FClient(AClient) {}
+TRuzorFTP::TRuzorFTP(plat::FtpClient *AClient) : FClient(AClient) {
+  FClient->OnSessionRenewed = [this](QObject *) { RestoreTurbo(); };
+}
+
+TRuzorFTP::~TRuzorFTP() { FClient->OnSessionRenewed = nullptr; }
 
 bool TRuzorFTP::OpenComms(const QString &Server, const QString &User, const QString &Password,
                           int Port) {
@@ -78,6 +82,14 @@ void TRuzorFTP::SetTurbo(bool Value) {
   case tmUnknown:
     break;
   }
+}
+
+// The client logged on again after a transfer that broke off, back in the
+// folder it had selected; turbo switched by command is switched on again in
+// the new session (the folder method needs nothing: its paths are ours).
+void TRuzorFTP::RestoreTurbo() {
+  if (FTurboActive && FTurboMethod == tmSiteCommand)
+    FTurboActive = FClient->SendCommand(QStringLiteral("SITE TURBO ON"));
 }
 
 bool TRuzorFTP::DetectTurboMethod() {

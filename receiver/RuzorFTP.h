@@ -27,9 +27,10 @@ enum TTurboMethod : std::uint8_t {
 // errors of the log-off.
 class TRuzorFTP {
 public:
-  // The client is not owned: the wrapper creates and frees it.
+  // The client is not owned: the wrapper creates and frees it, after this
+  // object.
   explicit TRuzorFTP(plat::FtpClient *AClient);
-  ~TRuzorFTP() = default;
+  ~TRuzorFTP();
   TRuzorFTP(const TRuzorFTP &) = delete;
   TRuzorFTP &operator=(const TRuzorFTP &) = delete;
 
@@ -63,6 +64,7 @@ private:
   QString ToServerPath(const QString &Path) const;
   static QString RemoveTrailingSlash(const QString &Path);
   bool DetectTurboMethod();
+  void RestoreTurbo();
   bool ProbeTurboFolder(const QString &Sub);
   void Stamp();
   int TakeFound(int Code, plat::TSearchRec &F) const;

@@ -9,9 +9,11 @@
 #include "TestSupport.h"
 #include "VsftpdTestServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -160,6 +163,94 @@ TEST(FtpClient, ALostConnectionStaysLostUntilTheNextLogOn) {
     client.Connect();
     EXPECT_TRUE(client.Connected());
     EXPECT_TRUE(client.CreateDirectory("/DataFiles/New"));
+  }
+}
+
+// While it lives, this process cannot write past `bytes` into any file, as
+// on a full disk: the write fails (EFBIG) instead of ending the process,
+// since SIGXFSZ is ignored meanwhile. The limit is set by prlimit(1).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(qint64 bytes) : FOldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+    FSet = SetLimit(QString::number(bytes));
+  }
+  ~FileSizeLimit() {
+    SetLimit(QStringLiteral("unlimited"));
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+  bool Set() const { return FSet; }
+
+private:
+  static bool SetLimit(const QString &soft) {
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    return QProcess::execute(QStringLiteral("prlimit"), {"--pid", pid, "--fsize=" + soft + ":"}) == 0;
+  }
+
+  void (*FOldHandler)(int);
+  bool FSet = false;
+};
+
+TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
+  const QByteArray big(8 * 1024 * 1024, 'b');  // more than the sockets hold: a refusal comes midway
+  struct Case {
+    const char *what;
+    const char *key;    // the server's switch, set to `how`
+    const char *how;
+    bool upload;
+    bool limitLocalFiles;  // the local disk refuses the download's writes
+    bool sessionKept;
+  };
+  const Case cases[] = {
+      {"local write refused", "retr", "accept", false, true, true},
+      {"server aborts the upload", "stor", "abort", true, false, true},
+      {"server aborts the download", "retr", "abort", false, false, true},
+      {"server drops the session during the download", "retr", "drop", false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpTestServer server;
+    server.AddFile("/DataFiles/big.bin", big);
+    server.AddFile("/DataFiles/small.dat", "small");
+    QTemporaryDir local;
+    WriteFile(local.filePath("big.bin"), big);
+    FtpClient client;
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    ASSERT_TRUE(client.SetCurrentDirectory("/DataFiles"));
+
+    server.SetAnswer(c.key, c.how);
+    const QString down = plat::ToWindows(local.filePath("down.bin"));
+    if (c.upload) {
+      EXPECT_FALSE(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"));
+    } else {
+      std::unique_ptr<FileSizeLimit> limit;
+      if (c.limitLocalFiles) {
+        limit = std::make_unique<FileSizeLimit>(64 * 1024);
+        ASSERT_TRUE(limit->Set());
+      }
+      EXPECT_FALSE(client.GetFile("/DataFiles/big.bin", down));
+    }
+    EXPECT_NE(client.LastError(), 0u);
+    EXPECT_EQ(client.Connected(), c.sessionKept);
+    server.SetAnswer(c.key, "accept");
+
+    if (!c.sessionKept) {
+      FtpSearchRec rec;
+      EXPECT_NE(client.FindFirst("*.dat", 0, rec), 0);
+      EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_CONNECTION_ABORTED);
+      EXPECT_EQ(CountStartingWith(server.Commands(), "USER"), 1);
+      continue;
+    }
+    if (!client.Connected())
+      continue;  // already reported; the uploads below would raise
+    // The folder selected before the failure is still the current one.
+    EXPECT_EQ(FindAll(client, "*.dat", 0), QStringList{"small.dat"});
+    EXPECT_TRUE(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"));
+    EXPECT_EQ(ReadFile(server.Root() + "/DataFiles/up.bin"), big);
+    EXPECT_TRUE(client.GetFile("/DataFiles/big.bin", down));
+    EXPECT_EQ(ReadFile(local.filePath("down.bin")), big);
+    EXPECT_TRUE(client.Connected());
   }
 }
 

@@ -188,6 +188,34 @@ TEST_F(RuzorFTPTest, AFailedDownloadIsNoSuccessEvenOverAnExistingFile) {
   EXPECT_EQ(ReadFile(FLocal.filePath("down/gone.dat")), "mine");
 }
 
+// The server breaks the upload off as on a full disk; the session goes on
+// in the folder and turbo mode it had.
+TEST_F(RuzorFTPTest, AnUploadTheServerBreaksOffLeavesTheSessionAsItWas) {
+  FServer.SetAnswer("turbo_on", "accept");
+  FServer.SetAnswer("turbo_off", "accept");
+  FFtp.SetTurbo(true);
+  ASSERT_TRUE(FFtp.TurboActive());
+  ASSERT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\a.dat"));  // selects /ProgramFiles
+  WriteFile(FLocal.filePath("big.bin"), QByteArray(8 * 1024 * 1024, 'b'));
+  FServer.SetAnswer("stor", "abort");
+  FServer.ClearCommands();
+  EXPECT_FALSE(FFtp.CopyFile("C:\\big.bin", "#:\\DataFiles\\"));
+  FServer.SetAnswer("stor", "accept");
+
+  // libcurl gave the connection up, so the client logged on again, and
+  // turbo, switched by command, was switched on in the new session.
+  const QStringList commands = FServer.Commands();
+  ASSERT_EQ(commands.count("USER pvr"), 1);
+  EXPECT_EQ(commands.mid(commands.indexOf("USER pvr")).count("SITE TURBO ON"), 1);
+  EXPECT_TRUE(FFtp.TurboActive());
+  FServer.ClearCommands();
+  EXPECT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\a.dat"));
+  EXPECT_EQ(Count("CWD /ProgramFiles"), 0);  // still the server's current folder
+  EXPECT_TRUE(FFtp.CopyFile("C:\\big.bin", "#:\\DataFiles\\"));
+  EXPECT_TRUE(FFtp.RmDir("#:\\ProgramFiles\\Sub"));
+  EXPECT_FALSE(QFileInfo::exists(FServer.Root() + "/ProgramFiles/Sub"));
+}
+
 TEST_F(RuzorFTPTest, LoadsFirmwareIntoTheFirmwareFolder) {
   FServer.AddFolder("/firmware");
   WriteFile(FLocal.filePath("fw/new.tfd"), "firmware");

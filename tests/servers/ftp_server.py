@@ -22,13 +22,24 @@ receiver's own commands are answered, so a test can change them mid-session:
     "extra_name":            a name every listing shows besides the folder's
                              own, with the details of the path it makes
                              (a name such as "../x.dat", which no disk holds)
+    "stor":      "accept" or "abort"  (an upload ends midway as on a full
+                                disk: "426 No space left on device", the
+                                session goes on)
+    "retr":      "accept", "abort" or "drop"  (a download ends midway: abort
+                                as a read error, with a 426 reply, the
+                                session going on; drop closes the session)
+    "greeting":  "accept" or "refuse"  (refuse: "421 Too many users." and
+                                the connection closed, before any log-on)
 
-Missing keys mean: turbo and reboot refused, REST 0 accepted. The log file
+Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers
+and connections accepted. A transfer ends midway once 64 KB have passed. The log file
 gets every command line as received, one per line, the password masked,
 written before the command is answered.
 """
 
 import argparse
+import errno
+import io
 import json
 import logging
 import os
@@ -42,7 +53,48 @@ from pyftpdlib.handlers import FTPHandler, proto_cmds
 from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
-            "reboot": "refuse", "rest0": "accept", "extra_name": ""}
+            "reboot": "refuse", "rest0": "accept", "extra_name": "",
+            "stor": "accept", "retr": "accept", "greeting": "accept"}
+
+MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
+
+
+class FailingFile:
+    """A served file whose transfer ends once MIDWAY bytes have passed:
+    `how` is "abort" (the disk fails: an OSError, which the server answers
+    with 426 and the session goes on) or "drop" (the whole session is
+    closed, the control connection first)."""
+
+    def __init__(self, file, how, cmd_channel, error):
+        self._file = file
+        self._how = how
+        self._cmd_channel = cmd_channel
+        self._error = error
+        self._passed = 0
+
+    def _count(self, n):
+        self._passed += n
+        if self._passed <= MIDWAY:
+            return
+        if self._how == "drop":
+            self._cmd_channel.close()
+        raise OSError(self._error, os.strerror(self._error))
+
+    def read(self, size=-1):
+        data = self._file.read(size)
+        self._count(len(data))
+        return data
+
+    def write(self, data):
+        self._count(len(data))
+        return self._file.write(data)
+
+    def fileno(self):
+        # Without a descriptor the server sends by read(), not sendfile().
+        raise io.UnsupportedOperation("fileno")
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
 
 
 class ReceiverFS(AbstractedFS):
@@ -52,6 +104,15 @@ class ReceiverFS(AbstractedFS):
         names = super().listdir(path)
         extra = self.cmd_channel.behaviour("extra_name")
         return names + [extra] if extra else names
+
+    def open(self, filename, mode):
+        file = super().open(filename, mode)
+        reading = "r" in mode
+        how = self.cmd_channel.behaviour("retr" if reading else "stor")
+        if how == "accept":
+            return file
+        error = errno.EIO if reading else errno.ENOSPC
+        return FailingFile(file, how, self.cmd_channel, error)
 
 
 class ReceiverHandler(FTPHandler):
@@ -75,6 +136,13 @@ class ReceiverHandler(FTPHandler):
             with open(self.control_file, encoding="utf-8") as f:
                 settings.update(json.load(f))
         return settings[key]
+
+    def handle(self):
+        if self.behaviour("greeting") == "refuse":
+            self.respond("421 Too many users.")
+            self.close_when_done()
+            return
+        super().handle()
 
     def pre_process_command(self, line, cmd, arg):
         if self.log_file:

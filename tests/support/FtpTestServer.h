@@ -34,7 +34,12 @@ public:
   // How the server answers one of the receiver's commands from now on:
   // `key` "turbo_on", "turbo_off", "reboot" or "rest0"; `value` "accept",
   // "refuse", or for "rest0" also "drop" (close the connection instead of
-  // answering) and "close" (answer, then close it).
+  // answering) and "close" (answer, then close it). Transfers and new
+  // connections too: "stor" "abort" (an upload ends midway as on a full
+  // disk, the session goes on), "retr" "abort" (a download ends midway, the
+  // session goes on) or "drop" (the session closes midway), "greeting"
+  // "refuse" ("421 Too many users." before any log-on); each "accept" again
+  // for the normal answer.
   void SetAnswer(const QString &key, const QString &value);
 
   // The command lines received since the last ClearCommands (the password
