@@ -189,8 +189,8 @@ bool OffersMlsd(const std::vector<QByteArray> &replies) {
 
 // libcurl's callbacks, which reach into the client.
 struct FtpCallbacks {
-  // Only Connect opens the control connection. When libcurl finds the
-  // connection gone it would quietly log on afresh; refusing that socket
+  // Only our log-on (LogOn) opens the control connection. When libcurl finds
+  // the connection gone it would quietly log on afresh; refusing that socket
   // makes the loss visible instead. Data connections go to other ports.
   static curl_socket_t OpenSocket(void *client, curlsocktype purpose, curl_sockaddr *address) {
     const auto *self = static_cast<const FtpClient *>(client);
@@ -377,6 +377,7 @@ bool FtpClient::BadArgument(const QString &text) {
 }
 
 int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
+  FServerHeldControl = false;
   void *h = FCurl.get();
   curl_easy_reset(h);  // keeps the connection
   const QByteArray url = Url(FServerName, FServerPort, serverPath);
@@ -411,7 +412,6 @@ int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   setup(h);
   FReplies.clear();
-  FServerHeldControl = false;
   return curl_easy_perform(h);
 }
 

@@ -50,7 +50,8 @@ public:
 // broke off) makes libcurl give up a control connection that the server
 // still holds; the client then logs on again at once, selects the folder of
 // the last SetCurrentDirectory and fires OnSessionRenewed, so that the owner
-// can restore what it had switched by command. Transfers are binary and
+// can restore what it had switched by command (when that folder cannot be
+// selected any more, the session counts as lost). Transfers are binary and
 // passive. Nothing is ever printed or logged; the password goes to the
 // server only.
 class FtpClient : public QObject {
@@ -142,7 +143,7 @@ private:
 
   std::unique_ptr<void, CurlDeleter> FCurl;
   bool FConnected = false;
-  bool FLoggingOn = false;     // only Connect may open the control connection
+  bool FLoggingOn = false;     // only a log-on may open the control connection
   bool FOffersMlsd = false;    // the server listed MLST among its features
   bool FRenewing = false;      // a renewed log-on, with its event, is under way
   int FControlSocket = -1;     // the logged-on control connection's socket

@@ -270,6 +270,10 @@ bool TRuzorWrapper::LogOnFtp(const QString &Server, const QString &User, const Q
     return true;
   }
   FConnected = false;
+  // What the server said ("421 Too many users.") goes to the log only.
+  const QString Reply = FFTPClient->LastResponseInfo();
+  if (!Reply.isEmpty())
+    ReportProgress(mlLog, "Server reply: " + Reply);
   ReportProgress(mlError, QStringLiteral("Error: Failed to log onto server"));
   return false;
 }

@@ -110,6 +110,23 @@ TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
   EXPECT_EQ(CountStartingWith(server.Commands(), "DELE"), 0);
 }
 
+TEST(FtpClientLogon, TellsARefusedConnectionWithTheServersReply) {
+  FtpTestServer server;
+  server.SetAnswer("greeting", "refuse");
+  FtpClient client;
+  client.SetTimeouts(5, 5);
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_CANNOT_CONNECT);
+  EXPECT_EQ(client.LastResponseInfo(), "421 Too many users.");
+  EXPECT_TRUE(server.Commands().isEmpty());  // no log-on was tried
+
+  server.SetAnswer("greeting", "accept");
+  LogOn(client, server.Port(), FtpTestServer::User(), "wrong");
+  EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_INCORRECT_PASSWORD);
+  EXPECT_TRUE(client.LastResponseInfo().startsWith("530 "));
+}
+
 TEST(FtpClient, KeepsOneConnectionThroughRefusedCommands) {
   FtpTestServer server;
   server.AddFolder("/ProgramFiles");
