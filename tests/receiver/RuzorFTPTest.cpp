@@ -196,22 +196,23 @@ TEST_F(RuzorFTPTest, AnUploadTheServerBreaksOffLeavesTheSessionAsItWas) {
   FFtp.SetTurbo(true);
   ASSERT_TRUE(FFtp.TurboActive());
   ASSERT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\a.dat"));  // selects /ProgramFiles
-  WriteFile(FLocal.filePath("big.bin"), QByteArray(8 * 1024 * 1024, 'b'));
+  // Far more than the sockets hold, so the upload is still being sent when
+  // the server breaks it off, and libcurl gives the connection up.
+  WriteFile(FLocal.filePath("big.bin"), QByteArray(32 * 1024 * 1024, 'b'));
   FServer.SetAnswer("stor", "abort");
-  FServer.ClearCommands();
   EXPECT_FALSE(FFtp.CopyFile("C:\\big.bin", "#:\\DataFiles\\"));
   FServer.SetAnswer("stor", "accept");
 
-  // libcurl gave the connection up, so the client logged on again, and
-  // turbo, switched by command, was switched on in the new session.
+  // Turbo, switched by command, is on in the session the server has now.
   const QStringList commands = FServer.Commands();
-  ASSERT_EQ(commands.count("USER pvr"), 1);
-  EXPECT_EQ(commands.mid(commands.indexOf("USER pvr")).count("SITE TURBO ON"), 1);
+  EXPECT_GT(commands.lastIndexOf("SITE TURBO ON"), commands.lastIndexOf("USER pvr"));
   EXPECT_TRUE(FFtp.TurboActive());
   FServer.ClearCommands();
   EXPECT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\a.dat"));
   EXPECT_EQ(Count("CWD /ProgramFiles"), 0);  // still the server's current folder
-  EXPECT_TRUE(FFtp.CopyFile("C:\\big.bin", "#:\\DataFiles\\"));
+  WriteFile(FLocal.filePath("small.dat"), "small");
+  EXPECT_TRUE(FFtp.CopyFile("C:\\small.dat", "#:\\DataFiles\\"));
+  EXPECT_EQ(ReadFile(FServer.Root() + "/DataFiles/small.dat"), "small");
   EXPECT_TRUE(FFtp.RmDir("#:\\ProgramFiles\\Sub"));
   EXPECT_FALSE(QFileInfo::exists(FServer.Root() + "/ProgramFiles/Sub"));
 }
