@@ -210,7 +210,7 @@ private:
 };
 
 TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
-  const QByteArray big(8 * 1024 * 1024, 'b');  // more than the sockets hold: a refusal comes midway
+  const QByteArray big(8 * 1024 * 1024, 'b');  // a transfer broken off midway carries its first 64 KB
   struct Case {
     const char *what;
     const char *key;    // the server's switch, set to `how`
@@ -264,9 +264,9 @@ TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
     // The folder selected before the failure is still the current one.
     EXPECT_EQ(FindAll(client, "*.dat", 0), QStringList{"small.dat"});
     EXPECT_TRUE(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"));
-    EXPECT_EQ(ReadFile(server.Root() + "/DataFiles/up.bin"), big);
+    EXPECT_TRUE(ReadFile(server.Root() + "/DataFiles/up.bin") == big);
     EXPECT_TRUE(client.GetFile("/DataFiles/big.bin", down));
-    EXPECT_EQ(ReadFile(local.filePath("down.bin")), big);
+    EXPECT_TRUE(ReadFile(local.filePath("down.bin")) == big);
     EXPECT_TRUE(client.Connected());
   }
 }
