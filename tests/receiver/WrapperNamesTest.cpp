@@ -1,6 +1,7 @@
 // Names that a listing gives and the wrapper cannot take as they stand: a
 // name holding a separator or naming a folder itself ("." and "..") in a
-// wildcard set.
+// wildcard set, and receiver names that the receiver's 8-bit strings cannot
+// hold.
 #include "WrapperFixture.h"
 
 #include "TestSupport.h"
@@ -80,6 +81,21 @@ TEST_F(WrapperTest, AUsbListedNameThatIsNoFileOfItsFolderIsAFailedFile) {
     EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\a.ini")));
     EXPECT_EQ(Pvr.CountLog("UsbCommandSend 1005"), 1) << "only the plain name is deleted";
   }
+}
+
+// Two names beyond Latin-1 would reach the receiver as the same "??.tap":
+// the second copy would overwrite the first in spite of no-overwrite.
+TEST_F(WrapperTest, AUsbCopyToANameTheReceiverCannotHoldFails) {
+  ASSERT_TRUE(OpenUsb());
+  for (const QString &name : {QString::fromUtf8("\u65E5\u672C.tap"), QString::fromUtf8("\u4E2D\u56FD.tap")}) {
+    SCOPED_TRACE(name.toStdString());
+    WriteFile(Pvr.LocalFolder() + "/" + name, name.toUtf8());
+    Shown.clear();
+    EXPECT_FALSE(Wrapper->CopyFiles(Local(name), "#:\\ProgramFiles\\", true, false));
+    EXPECT_EQ(Shown.last(), "2: Error: Failed to copy '" + name + "' to '#:\\ProgramFiles\\" + name + "'");
+  }
+  EXPECT_TRUE(QDir(Pvr.OnDisk("\\ProgramFiles")).isEmpty());
+  EXPECT_EQ(Pvr.CountLog("UsbTaskFileSend"), 0);
 }
 
 } // namespace
