@@ -1,13 +1,16 @@
 // Names that a listing gives and the wrapper cannot take as they stand: a
 // name holding a separator or naming a folder itself ("." and "..") in a
-// wildcard set, and receiver names that the receiver's 8-bit strings cannot
-// hold.
+// wildcard set, receiver names that the receiver's 8-bit strings cannot
+// hold, and server names that are no UTF-8.
 #include "WrapperFixture.h"
 
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -96,6 +99,21 @@ TEST_F(WrapperTest, AUsbCopyToANameTheReceiverCannotHoldFails) {
   }
   EXPECT_TRUE(QDir(Pvr.OnDisk("\\ProgramFiles")).isEmpty());
   EXPECT_EQ(Pvr.CountLog("UsbTaskFileSend"), 0);
+}
+
+// A server disk written by a Latin-1 system: its names are no UTF-8, and
+// every file it lists can still be found, fetched and deleted.
+TEST_F(WrapperTest, FtpNamesThatAreNoUtf8AreFoundFetchedAndDeleted) {
+  ASSERT_TRUE(OpenFtp());
+  const std::string onDisk = (Server().Root() + "/ProgramFiles/").toStdString() + "caf\xE9.tap";
+  std::ofstream(onDisk) << "latin";
+  const QString name = QString::fromLatin1("caf\xE9.tap");
+  QDir().mkpath(Pvr.LocalFolder() + "/in");
+  EXPECT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\*.tap", LocalDir() + "in\\", false, false));
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/in/" + name), "latin");
+  EXPECT_TRUE(Wrapper->RuzorFileExists("#:\\ProgramFiles\\" + name));
+  EXPECT_TRUE(Wrapper->DeleteFiles("#:\\ProgramFiles\\*.tap", false));
+  EXPECT_FALSE(std::filesystem::exists(onDisk));
 }
 
 } // namespace
