@@ -4,12 +4,12 @@
 
 #include "Component.h"
 #include "FtpErrors.h"
+#include "FtpNames.h"
 #include "WinTypes.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -127,11 +127,11 @@ private:
   bool NeedConnection();
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
-  int LogOn(const QStringList &commands);
+  int LogOn(const std::vector<QByteArray> &commands);
   bool Finish(int curlCode);
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
-  bool QuoteAccepted(const QString &command);
+  bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
   bool ReadListing(const QString &folder, QByteArray &body);
 
   QString FServerName;
@@ -152,6 +152,7 @@ private:
   QString FCurrentFolder;      // the last folder SetCurrentDirectory selected
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
+  FtpServerNames FNames;             // how this session's listings gave names
 };
 
 } // namespace plat
