@@ -32,9 +32,9 @@ receiver's own commands are answered, so a test can change them mid-session:
                                 the connection closed, before any log-on)
 
 Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers
-and connections accepted. A transfer ends midway once 64 KB have passed. The log file
-gets every command line as received, one per line, the password masked,
-written before the command is answered.
+and connections accepted. A transfer ends midway once 64 KB have passed.
+The log file gets every command line as received, one per line, the
+password masked, written before the command is answered.
 
 Names are bytes on the served disk: one that is no UTF-8 (written by a
 Latin-1 system) is listed and answered in its own bytes, and commands are
