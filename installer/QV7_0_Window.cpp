@@ -2,7 +2,6 @@
 // window events turned into the form's events.
 #include "QV7_0_p.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -94,8 +93,12 @@ void TMainForm::closeEvent(QCloseEvent *e) {
 
 void TMainForm::keyPressEvent(QKeyEvent *e) {
   // Keys are not previewed: the window hears only those that reach it
-  // itself, not those on their way from a control.
-  const QWidget *focus = QApplication::focusWidget();
+  // itself, not those on their way up from the control they were sent to.
+  // The window's own focus child tells which: the window system sends a
+  // key there whether or not the window is active just then (changing
+  // the stay-on-top flag leaves it inactive, and no focus widget at all
+  // for the application).
+  const QWidget *focus = focusWidget();
   if ((focus == nullptr || focus == this) && FireKeyDown(OnKeyDown, this, e)) {
     e->accept();
     return;

@@ -150,6 +150,26 @@ TEST_F(CommsScreenTest, ChoosingUsbAfterAFailedCheckClosesTheScreen) {
   EXPECT_EQ(ServerAddress, "unchanged");
 }
 
+// After the screen the window's focus is in a text pane, where F1 then
+// goes; the pane hands it to the window's handler, and the window must not
+// take the same press a second time.
+TEST_F(CommsScreenTest, AfterContinueOneF1PressInATextPaneSwitchesTheLogViewOnce) {
+  RunScreen({[&] { ClickContinue(); }});
+  for (TRichEditWithLinks *pane : {form->ProgressLabel1, form->HelpLabel, form->Memo}) {
+    SCOPED_TRACE(pane->objectName().toStdString());
+    form->LogMemo->hide();
+    for (QWidget *w = pane; w != form.get(); w = w->parentWidget())
+      w->show();
+    pane->setFocus();
+    ASSERT_EQ(form->focusWidget(), pane);
+    const int logged = LogLines().size();
+    QTest::keyClick(form->focusWidget(), Qt::Key_F1);
+    EXPECT_TRUE(Visible(form->LogMemo));
+    EXPECT_FALSE(Visible(form->ContinueButton));
+    EXPECT_EQ(LogLines().mid(logged), QStringList({"\t\tF1 key pressed"}));
+  }
+}
+
 TEST_F(CommsScreenTest, CheckOfTheFtpFields) {
   const struct {
     const char *ipa[4];
