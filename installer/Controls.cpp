@@ -207,6 +207,31 @@ void TRadioGroup::ButtonToggled(int id, bool checked) {
   plat::Fire(OnClick, this);
 }
 
+// ---- TEdit
+
+namespace {
+// Cuts the text that an edit has just taken in at its first line break.
+// That text ends at the cursor, so the field's text after the cursor stays.
+class SingleLineValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString &input, int &pos) const override {
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    const qsizetype at = input.indexOf(lineBreak);
+    if (at < 0)
+      return Acceptable;
+    input = input.left(at) + (pos > at ? input.mid(pos) : QString());
+    pos = static_cast<int>(at);
+    return Acceptable;
+  }
+};
+} // namespace
+
+TEdit::TEdit(QWidget *parent, const QString &text) : QLineEdit(parent) {
+  setValidator(new SingleLineValidator(this));
+  setText(text);
+}
+
 // ---- TMaskEdit
 
 namespace {

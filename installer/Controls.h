@@ -1,6 +1,6 @@
 // The class library's controls that Qt has no direct match for (a label
 // that reports clicks and sizes itself to its caption, a picture, a panel,
-// a radio group, a masked edit), their key event, and the position, size,
+// a radio group, a single-line edit, a masked edit), their key event, and the position, size,
 // colour and font setters the window's code is written with.
 #pragma once
 
@@ -109,6 +109,14 @@ private:
   void ArrangeButtons();
   QButtonGroup *FButtons;
   int FItemIndex = -1;
+};
+
+// A single-line edit, as the class library's: a text put into it (pasted,
+// dropped or set) keeps only what comes before its first line break, the
+// rest of the field staying as it was.
+class TEdit : public QLineEdit {
+public:
+  TEdit(QWidget *parent, const QString &text);
 };
 
 // A masked edit of fixed positions that each take a digit, "+", "-" or a
