@@ -5,7 +5,9 @@
 #include "ErrorHandler.h"
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -210,14 +212,18 @@ void TRadioGroup::ButtonToggled(int id, bool checked) {
 // ---- TEdit
 
 namespace {
+const QRegularExpression &LineBreak() {
+  static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+  return lineBreak;
+}
+
 // Cuts the text that an edit has just taken in at its first line break.
 // That text ends at the cursor, so the field's text after the cursor stays.
 class SingleLineValidator : public QValidator {
 public:
   using QValidator::QValidator;
   State validate(QString &input, int &pos) const override {
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-    const qsizetype at = input.indexOf(lineBreak);
+    const qsizetype at = input.indexOf(LineBreak());
     if (at < 0)
       return Acceptable;
     input = input.left(at) + (pos > at ? input.mid(pos) : QString());
@@ -238,6 +244,11 @@ namespace {
 int MaskPositions(const QString &editMask) {
   return static_cast<int>(editMask.section(QLatin1Char(';'), 0, 0).count(QLatin1Char('#')));
 }
+
+bool FitsAPosition(QChar c) {
+  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+         c == QLatin1Char('-') || c == QLatin1Char(' ');
+}
 } // namespace
 
 TMaskEdit::TMaskEdit(QWidget *parent, const QString &editMask) : QLineEdit(parent) {
@@ -252,11 +263,71 @@ void TMaskEdit::SetText(const QString &value) {
   // A character that its position cannot take leaves the position empty.
   QString text = value.left(maxLength());
   for (QChar &c : text) {
-    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (!digit && c != QLatin1Char('+') && c != QLatin1Char('-'))
+    if (!FitsAPosition(c))
       c = QLatin1Char(' ');
   }
   setText(text);
+}
+
+// The field's text may end before its last position (as set); a position
+// past that end is an empty one, and filling it lengthens the text.
+void TMaskEdit::PutAt(int position, const QString &chars) {
+  const int replaced = std::min<int>(static_cast<int>(chars.size()),
+                                     std::max(0, static_cast<int>(text().size()) - position));
+  setSelection(position, replaced);
+  insert(chars);
+}
+
+void TMaskEdit::BlankAt(int position) {
+  if (position < text().size())
+    PutAt(position, QStringLiteral(" "));
+  setCursorPosition(position);
+}
+
+void TMaskEdit::BlankSelection() {
+  const int start = selectionStart();
+  PutAt(start, QString(selectedText().size(), QLatin1Char(' ')));
+  setCursorPosition(start);
+}
+
+void TMaskEdit::TypeChar(QChar c) {
+  if (!FitsAPosition(c))
+    return;
+  if (hasSelectedText())
+    BlankSelection();
+  const int at = cursorPosition();
+  if (at >= maxLength())
+    return;
+  PutAt(at, QString(c));
+  setCursorPosition(at + 1);
+}
+
+void TMaskEdit::keyPressEvent(QKeyEvent *event) {
+  const bool selected = hasSelectedText();
+  if (event == QKeySequence::Paste) {
+    // As typed, up to the text's first line break.
+    const QString pasted = QGuiApplication::clipboard()->text();
+    for (QChar c : pasted.section(LineBreak(), 0, 0))
+      TypeChar(c);
+  } else if (event == QKeySequence::Cut && selected) {
+    copy();
+    BlankSelection();
+  } else if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
+             event->modifiers() == Qt::NoModifier && selected) {
+    BlankSelection();
+  } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+    if (cursorPosition() > 0)
+      BlankAt(cursorPosition() - 1);
+  } else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    BlankAt(cursorPosition());
+  } else if (event->text().size() == 1 && event->text()[0].isPrint() &&
+             !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    TypeChar(event->text()[0]);
+  } else {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  event->accept();
 }
 
 // ---- geometry

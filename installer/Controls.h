@@ -123,6 +123,11 @@ public:
 // blank. Text() has one blank for every empty position, so "  21" is read
 // back as "  21" and a field holding "5" of three positions reads "5  ".
 // SetText leaves a position empty for a character it cannot take.
+// Keys act on positions, never shifting the others: a character typed (or
+// pasted) overwrites the position under the cursor and moves on, over a
+// selection it takes the selection's first position and blanks the rest;
+// Backspace blanks the position before the cursor, Delete the one under
+// it, either of them (and a cut) the selected ones.
 class TMaskEdit : public QLineEdit {
 public:
   // `editMask` in the class library's form ("###;1;_"): each "#" before the
@@ -131,6 +136,15 @@ public:
 
   QString Text() const;
   void SetText(const QString &text);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void TypeChar(QChar c);
+  void BlankSelection();
+  void BlankAt(int position);
+  void PutAt(int position, const QString &chars);
 };
 
 // Position and size setters in the class library's manner: each changes one
