@@ -5,8 +5,10 @@
 #include "ErrorHandler.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -384,4 +386,35 @@ void SetFontPixels(QWidget *w, int pixels) {
   w->setFont(f);
 }
 
-void SetFontPoints(QWidget *w, int points) { SetFontPixels(w, (points * 96 + 36) / 72); }
+namespace {
+int PointsAsPixels(int points) { return (points * 96 + 36) / 72; }
+
+// The height the class library's fonts get when none is given: the
+// application's standard font size.
+int DefaultFontPixels() {
+  const QFont standard = QApplication::font();
+  return standard.pixelSize() > 0 ? standard.pixelSize()
+                                  : qRound(standard.pointSizeF() * 96 / 72);
+}
+
+// The character height whose cell (ascent and descent) is `cellPixels` high
+// in the widget's face.
+int CharacterPixelsForCell(const QWidget *w, int cellPixels) {
+  QFont probe = w->font();
+  probe.setPixelSize(std::max(1, cellPixels));
+  const int cell = std::max(1, QFontMetrics(probe).height());
+  return qRound(static_cast<double>(cellPixels) * cellPixels / cell);
+}
+} // namespace
+
+void SetFontPoints(QWidget *w, int points) {
+  // As the class library takes a size in points: the characters' height, or
+  // for 0 the face's default height, or for a negative size the height of
+  // the character cell.
+  if (points > 0)
+    SetFontPixels(w, PointsAsPixels(points));
+  else if (points == 0)
+    SetFontPixels(w, DefaultFontPixels());
+  else
+    SetFontPixels(w, CharacterPixelsForCell(w, PointsAsPixels(-points)));
+}

@@ -165,7 +165,9 @@ void SetFontColor(QWidget *w, const QColor &c);
 
 // Fonts by character height in pixels, and sizes in points at the design's
 // 96 dots per inch (12 points are 16 pixels), so the layout's pixel values
-// hold whatever the screen's resolution.
+// hold whatever the screen's resolution. A size of 0 points is the
+// standard font's height; a negative one is taken as the height of the
+// character cell, as the class library takes it.
 QFont PixelFont(const QString &family, int pixels, bool bold = false);
 void SetFontPixels(QWidget *w, int pixels);
 void SetFontPoints(QWidget *w, int points);
