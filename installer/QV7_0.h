@@ -37,8 +37,9 @@ using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
 // OnActivate at every activation (the first show counts as one when the
 // window system does not activate the window), OnResize at every change of
 // size, OnClick and OnDblClick for clicks on the window itself,
-// OnKeyDown for keys that reach the window itself (not those a control
-// takes), OnCloseQuery and OnClose for every request to close.
+// OnKeyDown for keys that reach the window itself or that the control
+// they were sent to leaves alone (once per key), OnCloseQuery and OnClose
+// for every request to close.
 class TMainForm : public QWidget {
   Q_OBJECT
 

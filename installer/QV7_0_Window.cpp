@@ -92,14 +92,10 @@ void TMainForm::closeEvent(QCloseEvent *e) {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent *e) {
-  // Keys are not previewed: the window hears only those that reach it
-  // itself, not those on their way up from the control they were sent to.
-  // The window's own focus child tells which: the window system sends a
-  // key there whether or not the window is active just then (changing
-  // the stay-on-top flag leaves it inactive, and no focus widget at all
-  // for the application).
-  const QWidget *focus = focusWidget();
-  if ((focus == nullptr || focus == this) && FireKeyDown(OnKeyDown, this, e)) {
+  // Keys sent to the window itself, and keys that the control they were
+  // sent to left alone (a button, an edit field, the log memo); a text pane
+  // hands its keys to its own handler and lets none come up here.
+  if (FireKeyDown(OnKeyDown, this, e)) {
     e->accept();
     return;
   }

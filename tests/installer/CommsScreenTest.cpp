@@ -154,21 +154,27 @@ TEST_F(CommsScreenTest, ChoosingUsbAfterAFailedCheckClosesTheScreen) {
 
 // After the screen the window's focus is in a text pane, where F1 then
 // goes; the pane hands it to the window's handler, and the window must not
-// take the same press a second time.
-TEST_F(CommsScreenTest, AfterContinueOneF1PressInATextPaneSwitchesTheLogViewOnce) {
+// take the same press a second time. From the log view, F1 returns from
+// whichever control has the focus.
+TEST_F(CommsScreenTest, AfterContinueEachF1PressSwitchesTheLogViewOnce) {
   RunScreen({[&] { ClickContinue(); }});
-  for (TRichEditWithLinks *pane : {form->ProgressLabel1, form->HelpLabel, form->Memo}) {
-    SCOPED_TRACE(pane->objectName().toStdString());
-    form->LogMemo->hide();
-    for (QWidget *w = pane; w != form.get(); w = w->parentWidget())
-      w->show();
-    pane->setFocus();
-    ASSERT_EQ(form->focusWidget(), pane);
+  const auto pressF1 = [&](QWidget *focus) {
+    focus->setFocus();
+    EXPECT_EQ(form->focusWidget(), focus);
     const int logged = LogLines().size();
     QTest::keyClick(form->focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(LogLines().mid(logged), QStringList({"\t\tF1 key pressed"}));
+  };
+  for (TRichEditWithLinks *pane : {form->ProgressLabel1, form->HelpLabel, form->Memo}) {
+    SCOPED_TRACE(pane->objectName().toStdString());
+    for (QWidget *w = pane; w != form.get(); w = w->parentWidget())
+      w->show();
+    pressF1(pane);
     EXPECT_TRUE(Visible(form->LogMemo));
     EXPECT_FALSE(Visible(form->ContinueButton));
-    EXPECT_EQ(LogLines().mid(logged), QStringList({"\t\tF1 key pressed"}));
+    pressF1(form->LogMemo);
+    EXPECT_FALSE(Visible(form->LogMemo));
+    form->ContinueButton->hide();
   }
 }
 
