@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -308,7 +307,7 @@ void TMaskEdit::keyPressEvent(QKeyEvent *event) {
   const bool selected = hasSelectedText();
   if (event == QKeySequence::Paste) {
     // As typed, up to the text's first line break.
-    const QString pasted = QGuiApplication::clipboard()->text();
+    const QString pasted = QApplication::clipboard()->text();
     for (QChar c : pasted.section(LineBreak(), 0, 0))
       TypeChar(c);
   } else if (event == QKeySequence::Cut && selected) {

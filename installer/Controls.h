@@ -1,7 +1,8 @@
 // The class library's controls that Qt has no direct match for (a label
 // that reports clicks and sizes itself to its caption, a picture, a panel,
-// a radio group, a single-line edit, a masked edit), their key event, and the position, size,
-// colour and font setters the window's code is written with.
+// a radio group, a single-line edit, a masked edit), their key event, and
+// the position, size, colour and font setters the window's code is
+// written with.
 #pragma once
 
 #include "Component.h"
