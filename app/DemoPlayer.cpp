@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
   form.show();
   app.exec();
 
-  QFile log(plat::ToPosix(LogFolder + form.Title->Caption() + QStringLiteral("_log.txt")));
+  QFile log(plat::ToPosix(LogFileName(LogFolder)));
   if (!log.open(QIODevice::ReadOnly)) {
     std::fprintf(stderr, "No log file %s\n", qPrintable(log.fileName()));
     return 1;

@@ -5,7 +5,10 @@
 #include "ErrorHandler.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -207,11 +210,45 @@ void TRadioGroup::ButtonToggled(int id, bool checked) {
   plat::Fire(OnClick, this);
 }
 
+// ---- TEdit
+
+namespace {
+const QRegularExpression &LineBreak() {
+  static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+  return lineBreak;
+}
+
+// Cuts the text that an edit has just taken in at its first line break.
+// That text ends at the cursor, so the field's text after the cursor stays.
+class SingleLineValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString &input, int &pos) const override {
+    const qsizetype at = input.indexOf(LineBreak());
+    if (at < 0)
+      return Acceptable;
+    input = input.left(at) + (pos > at ? input.mid(pos) : QString());
+    pos = static_cast<int>(at);
+    return Acceptable;
+  }
+};
+} // namespace
+
+TEdit::TEdit(QWidget *parent, const QString &text) : QLineEdit(parent) {
+  setValidator(new SingleLineValidator(this));
+  setText(text);
+}
+
 // ---- TMaskEdit
 
 namespace {
 int MaskPositions(const QString &editMask) {
   return static_cast<int>(editMask.section(QLatin1Char(';'), 0, 0).count(QLatin1Char('#')));
+}
+
+bool FitsAPosition(QChar c) {
+  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+         c == QLatin1Char('-') || c == QLatin1Char(' ');
 }
 } // namespace
 
@@ -227,11 +264,71 @@ void TMaskEdit::SetText(const QString &value) {
   // A character that its position cannot take leaves the position empty.
   QString text = value.left(maxLength());
   for (QChar &c : text) {
-    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (!digit && c != QLatin1Char('+') && c != QLatin1Char('-'))
+    if (!FitsAPosition(c))
       c = QLatin1Char(' ');
   }
   setText(text);
+}
+
+// The field's text may end before its last position (as set); a position
+// past that end is an empty one, and filling it lengthens the text.
+void TMaskEdit::PutAt(int position, const QString &chars) {
+  const int replaced = std::min<int>(static_cast<int>(chars.size()),
+                                     std::max(0, static_cast<int>(text().size()) - position));
+  setSelection(position, replaced);
+  insert(chars);
+}
+
+void TMaskEdit::BlankAt(int position) {
+  if (position < text().size())
+    PutAt(position, QStringLiteral(" "));
+  setCursorPosition(position);
+}
+
+void TMaskEdit::BlankSelection() {
+  const int start = selectionStart();
+  PutAt(start, QString(selectedText().size(), QLatin1Char(' ')));
+  setCursorPosition(start);
+}
+
+void TMaskEdit::TypeChar(QChar c) {
+  if (!FitsAPosition(c))
+    return;
+  if (hasSelectedText())
+    BlankSelection();
+  const int at = cursorPosition();
+  if (at >= maxLength())
+    return;
+  PutAt(at, QString(c));
+  setCursorPosition(at + 1);
+}
+
+void TMaskEdit::keyPressEvent(QKeyEvent *event) {
+  const bool selected = hasSelectedText();
+  if (event == QKeySequence::Paste) {
+    // As typed, up to the text's first line break.
+    const QString pasted = QApplication::clipboard()->text();
+    for (QChar c : pasted.section(LineBreak(), 0, 0))
+      TypeChar(c);
+  } else if (event == QKeySequence::Cut && selected) {
+    copy();
+    BlankSelection();
+  } else if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
+             event->modifiers() == Qt::NoModifier && selected) {
+    BlankSelection();
+  } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+    if (cursorPosition() > 0)
+      BlankAt(cursorPosition() - 1);
+  } else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    BlankAt(cursorPosition());
+  } else if (event->text().size() == 1 && event->text()[0].isPrint() &&
+             !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    TypeChar(event->text()[0]);
+  } else {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  event->accept();
 }
 
 // ---- geometry
@@ -288,4 +385,35 @@ void SetFontPixels(QWidget *w, int pixels) {
   w->setFont(f);
 }
 
-void SetFontPoints(QWidget *w, int points) { SetFontPixels(w, (points * 96 + 36) / 72); }
+namespace {
+int PointsAsPixels(int points) { return (points * 96 + 36) / 72; }
+
+// The height the class library's fonts get when none is given: the
+// application's standard font size.
+int DefaultFontPixels() {
+  const QFont standard = QApplication::font();
+  return standard.pixelSize() > 0 ? standard.pixelSize()
+                                  : qRound(standard.pointSizeF() * 96 / 72);
+}
+
+// The character height whose cell (ascent and descent) is `cellPixels` high
+// in the widget's face.
+int CharacterPixelsForCell(const QWidget *w, int cellPixels) {
+  QFont probe = w->font();
+  probe.setPixelSize(std::max(1, cellPixels));
+  const int cell = std::max(1, QFontMetrics(probe).height());
+  return qRound(static_cast<double>(cellPixels) * cellPixels / cell);
+}
+} // namespace
+
+void SetFontPoints(QWidget *w, int points) {
+  // As the class library takes a size in points: the characters' height, or
+  // for 0 the face's default height, or for a negative size the height of
+  // the character cell.
+  if (points > 0)
+    SetFontPixels(w, PointsAsPixels(points));
+  else if (points == 0)
+    SetFontPixels(w, DefaultFontPixels());
+  else
+    SetFontPixels(w, CharacterPixelsForCell(w, PointsAsPixels(-points)));
+}

@@ -1,7 +1,8 @@
 // The class library's controls that Qt has no direct match for (a label
 // that reports clicks and sizes itself to its caption, a picture, a panel,
-// a radio group, a masked edit), their key event, and the position, size,
-// colour and font setters the window's code is written with.
+// a radio group, a single-line edit, a masked edit), their key event, and
+// the position, size, colour and font setters the window's code is
+// written with.
 #pragma once
 
 #include "Component.h"
@@ -111,10 +112,23 @@ private:
   int FItemIndex = -1;
 };
 
+// A single-line edit, as the class library's: a text put into it (pasted,
+// dropped or set) keeps only what comes before its first line break, the
+// rest of the field staying as it was.
+class TEdit : public QLineEdit {
+public:
+  TEdit(QWidget *parent, const QString &text);
+};
+
 // A masked edit of fixed positions that each take a digit, "+", "-" or a
 // blank. Text() has one blank for every empty position, so "  21" is read
 // back as "  21" and a field holding "5" of three positions reads "5  ".
 // SetText leaves a position empty for a character it cannot take.
+// Keys act on positions, never shifting the others: a character typed (or
+// pasted) overwrites the position under the cursor and moves on, over a
+// selection it takes the selection's first position and blanks the rest;
+// Backspace blanks the position before the cursor, Delete the one under
+// it, either of them (and a cut) the selected ones.
 class TMaskEdit : public QLineEdit {
 public:
   // `editMask` in the class library's form ("###;1;_"): each "#" before the
@@ -123,6 +137,15 @@ public:
 
   QString Text() const;
   void SetText(const QString &text);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void TypeChar(QChar c);
+  void BlankSelection();
+  void BlankAt(int position);
+  void PutAt(int position, const QString &chars);
 };
 
 // Position and size setters in the class library's manner: each changes one
@@ -143,7 +166,9 @@ void SetFontColor(QWidget *w, const QColor &c);
 
 // Fonts by character height in pixels, and sizes in points at the design's
 // 96 dots per inch (12 points are 16 pixels), so the layout's pixel values
-// hold whatever the screen's resolution.
+// hold whatever the screen's resolution. A size of 0 points is the
+// standard font's height; a negative one is taken as the height of the
+// character cell, as the class library takes it.
 QFont PixelFont(const QString &family, int pixels, bool bold = false);
 void SetFontPixels(QWidget *w, int pixels);
 void SetFontPoints(QWidget *w, int points);

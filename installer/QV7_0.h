@@ -37,8 +37,9 @@ using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
 // OnActivate at every activation (the first show counts as one when the
 // window system does not activate the window), OnResize at every change of
 // size, OnClick and OnDblClick for clicks on the window itself,
-// OnKeyDown for keys that reach the window itself (not those a control
-// takes), OnCloseQuery and OnClose for every request to close.
+// OnKeyDown for keys that reach the window itself or that the control
+// they were sent to leaves alone (once per key), OnCloseQuery and OnClose
+// for every request to close.
 class TMainForm : public QWidget {
   Q_OBJECT
 
@@ -285,10 +286,14 @@ void ShowProgressText(const QString &Text, bool Force, double Seconds);
 // empty text hides the help pane.
 void ShowHelpText(const QString &Text);
 
-// Writes the log to Folder + Title's caption + "_log.txt" with CR LF lines
-// (an empty Folder: the current folder), after putting the time of this
-// save in its second line. Raises EFCreateError when the file cannot be
-// written; the log itself then keeps its lines.
+// The log file's name for Folder: Folder (trimmed and given a final "\"
+// when it lacks one; an empty Folder stays empty, meaning the current
+// folder), then Title's caption, then "_log.txt".
+QString LogFileName(QString Folder);
+
+// Writes the log to LogFileName(Folder) with CR LF lines, after putting
+// the time of this save in its second line. Raises EFCreateError when the
+// file cannot be written; the log itself then keeps its lines.
 void SaveLog(QString Folder);
 
 // Shows a text file in the text pane, its web and mail addresses as links,

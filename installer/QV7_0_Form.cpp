@@ -47,7 +47,7 @@ TMaskEdit *NewMaskEdit(QWidget *parent, const QString &mask, int left, int top, 
 }
 
 QLineEdit *NewEdit(QWidget *parent, int left, int top, int width, const QString &text) {
-  auto *e = new QLineEdit(text, parent);
+  auto *e = new TEdit(parent, text);
   e->setGeometry(left, top, width, e->sizeHint().height());
   return e;
 }

@@ -68,10 +68,14 @@ QByteArray LogBytes(const QPlainTextEdit *log) {
 
 } // namespace
 
-void SaveLog(QString Folder) {
+QString LogFileName(QString Folder) {
   if (!Folder.isEmpty() && !Folder.endsWith(QLatin1Char('\\')))
     Folder = Trim(Folder) + QLatin1Char('\\');
-  const QString fileName = Folder + MainForm->Title->Caption() + QStringLiteral("_log.txt");
+  return Folder + MainForm->Title->Caption() + QStringLiteral("_log.txt");
+}
+
+void SaveLog(QString Folder) {
+  const QString fileName = LogFileName(Folder);
   ReplaceSecondLine(MainForm->LogMemo, FinishedLine());
 
   auto fail = [&fileName](const QString &reason) {

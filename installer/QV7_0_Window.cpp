@@ -2,7 +2,6 @@
 // window events turned into the form's events.
 #include "QV7_0_p.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -93,10 +92,10 @@ void TMainForm::closeEvent(QCloseEvent *e) {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent *e) {
-  // Keys are not previewed: the window hears only those that reach it
-  // itself, not those on their way from a control.
-  const QWidget *focus = QApplication::focusWidget();
-  if ((focus == nullptr || focus == this) && FireKeyDown(OnKeyDown, this, e)) {
+  // Keys sent to the window itself, and keys that the control they were
+  // sent to left alone (a button, an edit field, the log memo); a text pane
+  // hands its keys to its own handler and lets none come up here.
+  if (FireKeyDown(OnKeyDown, this, e)) {
     e->accept();
     return;
   }

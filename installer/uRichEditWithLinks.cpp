@@ -211,4 +211,9 @@ void TRichEditWithLinks::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QTextEdit::keyPressEvent(event);
+  // With a handler of its own the pane keeps every key sent to it, as a
+  // control of the class library does: none goes on up to the window,
+  // whose handler the pane's handler may well be.
+  if (OnKeyDown)
+    event->accept();
 }

@@ -39,6 +39,8 @@ public:
 
   // Fired by a left-button press on a link; unassigned by default.
   TLinkClicked FOnHyperlinkClicked;
+  // Fired for each key sent to the pane; with it assigned, no key goes on
+  // up to the pane's parents.
   TKeyEvent OnKeyDown;
 
   // Sets (blue, underlined, link) or removes (font colour, no underline, no

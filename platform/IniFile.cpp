@@ -68,6 +68,17 @@ QStringList SplitLines(const QString &text) {
   return lines;
 }
 
+// A value is written as one line: up to its first line break or NUL, so
+// that no value can add lines (keys, sections) to the file.
+QString OneLine(const QString &value) {
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (c == u'\r' || c == u'\n' || c == QChar(0))
+      return value.left(i);
+  }
+  return value;
+}
+
 int DigitValue(QChar c) {
   const char16_t u = c.unicode();
   if (u >= u'0' && u <= u'9')
@@ -156,7 +167,8 @@ bool TIniFile::ReadBool(const QString &section, const QString &ident,
 }
 
 void TIniFile::WriteString(const QString &section, const QString &ident,
-                           const QString &value) {
+                           const QString &text) {
+  const QString value = OneLine(text);
   const auto range = FindSection(section);
   if (!range) {
     if (!FLines.isEmpty() && !FLines.last().trimmed().isEmpty())

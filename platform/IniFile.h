@@ -12,6 +12,8 @@
 // - A written key replaces its old line in place, keeping the file's
 //   spelling of its name; a new key goes after the last line of its section
 //   that is not blank; a new section goes at the end of the file.
+// - A value is written up to its first CR, LF or NUL: what follows is not
+//   written, so a value never spills onto lines of its own.
 // - Integers are written in decimal and read as decimal with an optional
 //   sign, or as hexadecimal after "0x" or "$"; anything else gives the
 //   caller's default. Booleans are written as 1 or 0; any non-zero reads True.

@@ -2,6 +2,8 @@
 // in the real window: what it changes, what it reports, and what it ignores.
 #include "ScriptFixture.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -137,6 +139,39 @@ TEST_F(Appearance, FontSizeStatementsTakeOneOrTwoDigits) {
       EXPECT_EQ(Control(name)->font().pixelSize(),
                 c.controls.contains(name) ? PointsAsPixels(c.points) : before[name]);
     }
+  }
+}
+
+// Sizes of 0 and below as the class library takes a size in points: 0 is
+// the face's default height, a negative size the height of the character
+// cell (so the characters come out a little smaller than that).
+TEST_F(Appearance, FontSizesOfZeroAndBelow) {
+  const QFont standard = QApplication::font();
+  const int defaultPixels =
+      standard.pixelSize() > 0 ? standard.pixelSize() : qRound(standard.pointSizeF() * 96 / 72);
+  const struct {
+    const char *statement;
+    const char *message;
+    QString control;
+    int cellPixels;  // 0: the default height
+  } cases[] = {
+      {"TitleFontSize: 0", "Setting title font size to 0", "Title", 0},
+      {"ProgressFontSize: -9", "Setting progress font size to -9", "ProgressLabel1", 12},
+      {"MessageFontSize:-7", "Setting final text font size to -7", "Memo", 9},
+      {"HelpFontSize: -0", "Setting help font size to -0", "HelpLabel", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.statement);
+    // A face whose cell is higher than its characters.
+    Control(c.control)->setFont(PixelFont("DejaVu Sans", 30));
+    EXPECT_EQ(RunAndReport({c.statement}), QStringList({c.message}));
+    const QFont font = Control(c.control)->font();
+    if (c.cellPixels == 0) {
+      EXPECT_EQ(font.pixelSize(), defaultPixels);
+      continue;
+    }
+    EXPECT_NEAR(QFontMetrics(font).height(), c.cellPixels, 1);
+    EXPECT_GT(font.pixelSize(), c.cellPixels * 2 / 3);
   }
 }
 

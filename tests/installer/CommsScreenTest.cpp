@@ -10,7 +10,9 @@
 #include "TestSupport.h"
 #include "uRichEditWithLinks.h"
 
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -150,6 +152,32 @@ TEST_F(CommsScreenTest, ChoosingUsbAfterAFailedCheckClosesTheScreen) {
   EXPECT_EQ(ServerAddress, "unchanged");
 }
 
+// After the screen the window's focus is in a text pane, where F1 then
+// goes; the pane hands it to the window's handler, and the window must not
+// take the same press a second time. From the log view, F1 returns from
+// whichever control has the focus.
+TEST_F(CommsScreenTest, AfterContinueEachF1PressSwitchesTheLogViewOnce) {
+  RunScreen({[&] { ClickContinue(); }});
+  const auto pressF1 = [&](QWidget *focus) {
+    focus->setFocus();
+    EXPECT_EQ(form->focusWidget(), focus);
+    const int logged = LogLines().size();
+    QTest::keyClick(form->focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(LogLines().mid(logged), QStringList({"\t\tF1 key pressed"}));
+  };
+  for (TRichEditWithLinks *pane : {form->ProgressLabel1, form->HelpLabel, form->Memo}) {
+    SCOPED_TRACE(pane->objectName().toStdString());
+    for (QWidget *w = pane; w != form.get(); w = w->parentWidget())
+      w->show();
+    pressF1(pane);
+    EXPECT_TRUE(Visible(form->LogMemo));
+    EXPECT_FALSE(Visible(form->ContinueButton));
+    pressF1(form->LogMemo);
+    EXPECT_FALSE(Visible(form->LogMemo));
+    form->ContinueButton->hide();
+  }
+}
+
 TEST_F(CommsScreenTest, CheckOfTheFtpFields) {
   const struct {
     const char *ipa[4];
@@ -276,6 +304,70 @@ TEST_F(CommsScreenTest, MaskedFieldsKeepOneBlankPerEmptyPosition) {
     }
     EXPECT_EQ(field->Text(), c.text);
   }
+}
+
+// A masked field is a row of positions: a key acts on the position under
+// the cursor (or the selected ones) and the field keeps its width.
+TEST_F(CommsScreenTest, MaskedFieldsOverwriteThePositionUnderTheCursor) {
+  const struct {
+    const char *set;
+    int cursor;
+    int selected;  // positions selected from the cursor on
+    QString keys;  // "<" Backspace, ">" Delete, "^" a cut
+    const char *text;
+    int cursorAfter;
+  } cases[] = {
+      {"  21", 2, 0, "80", "  80", 4},
+      {"  21", 0, 0, "80", "8021", 2},
+      {"  21", 0, 4, "80", "80  ", 2},
+      {"  21", 1, 2, "5", " 5 1", 2},
+      {"  21", 4, 0, "8", "  21", 4},  // no position after the last
+      {"  21", 3, 0, " ", "  2 ", 4},
+      {"  21", 2, 0, "x+", "  +1", 3},  // "x" fits no position
+      {"  21", 4, 0, "<", "  2 ", 3},
+      {"  21", 0, 0, "<", "  21", 0},
+      {"  21", 2, 0, ">", "   1", 2},
+      {"  21", 2, 0, ">>", "   1", 2},
+      {"  21", 1, 2, "<", "   1", 1},
+      {"  21", 2, 2, ">", "    ", 2},
+      {"  21", 2, 1, "^", "   1", 2},
+      {"192", 1, 0, "-+", "1-+", 3},
+      {"192", 3, 0, "<<9", "19 ", 2},
+  };
+  form->FtpSettings->show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " at " + std::to_string(c.cursor) + "+" +
+                 std::to_string(c.selected) + ": " + c.keys.toStdString());
+    TMaskEdit *field = QString(c.set).size() == 4 ? form->port : form->IPA1;
+    field->SetText(c.set);
+    field->setFocus();
+    field->setSelection(c.cursor, c.selected);
+    for (QChar key : c.keys) {
+      if (key == u'<')
+        QTest::keyClick(field, Qt::Key_Backspace);
+      else if (key == u'>')
+        QTest::keyClick(field, Qt::Key_Delete);
+      else if (key == u'^')
+        QTest::keySequence(field, QKeySequence::Cut);
+      else
+        QTest::keyClicks(field, QString(key));
+    }
+    EXPECT_EQ(field->Text(), c.text);
+    EXPECT_EQ(field->text().size(), QString(c.set).size());
+    EXPECT_EQ(field->cursorPosition(), c.cursorAfter);
+  }
+}
+
+// A pasted text is typed in over the positions from the cursor on.
+TEST_F(CommsScreenTest, APasteIntoAMaskedFieldOverwritesItsPositions) {
+  form->FtpSettings->show();
+  QGuiApplication::clipboard()->setText("8a0\r\n99");
+  form->port->SetText("  21");
+  form->port->setFocus();
+  form->port->setCursorPosition(1);
+  QTest::keySequence(form->port, QKeySequence::Paste);
+  EXPECT_EQ(form->port->Text(), " 801");
+  EXPECT_EQ(form->port->cursorPosition(), 3);
 }
 
 } // namespace

@@ -9,12 +9,14 @@
 #include "ProtectedValue.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -185,6 +187,31 @@ TEST_F(SettingsTest, StoredChoicesAndPasswords) {
     EXPECT_EQ(form->ServerIDSeln->ItemIndex(), c.serverIndex);
     EXPECT_EQ(form->Password->text(), c.expected);
   }
+}
+
+// The settings screen's single-line fields take a pasted text up to its
+// first line break, so a paste can never add lines to the settings file.
+TEST_F(SettingsTest, APastedTextKeepsItsFirstLineOnlyAndAddsNoSetting) {
+  form->FtpSettings->show();
+  QGuiApplication::clipboard()->setText("nas.local\r\n[Application Settings]\r\nNoConfigScreens=1");
+  const std::pair<const char *, QLineEdit *> fields[] = {
+      {"ServerName", form->ServerName}, {"UserName", form->UserName}, {"Password", form->Password}};
+  for (const auto &[name, field] : fields) {
+    SCOPED_TRACE(name);
+    field->setText("[]");
+    field->setFocus();
+    field->setCursorPosition(1);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "[nas.local]");
+  }
+  form->WriteIni();
+  EXPECT_FALSE(QString::fromUtf8(ReadFile(IniPath())).contains("NoConfigScreens=1"));
+
+  ASSERT_TRUE(form->ReadIni());
+  EXPECT_FALSE(NoConfigScreens);
+  EXPECT_EQ(form->ServerName->text(), "[nas.local]");
+  EXPECT_EQ(form->UserName->text(), "[nas.local]");
+  EXPECT_EQ(form->Password->text(), "[nas.local]");
 }
 
 TEST_F(SettingsTest, TestDirWithoutAFileReadsNothingButWritesBesideTheProgram) {

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,35 @@ TEST_F(IniFileTest, NewFileKeepsTheOrderOfFirstWrites) {
   // The save went through a temporary file that is gone again.
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList{"Quorvale.ini"});
+}
+
+// A value is one line of the file: what follows a line break (or a NUL)
+// in it is never written, so no value can add keys or sections.
+TEST_F(IniFileTest, WritesAValueOnlyUpToItsFirstLineBreakOrNul) {
+  const struct {
+    QString value;
+    const char *written;
+  } cases[] = {
+      {"nas.local\r\n[Application Settings]\r\nNoConfigScreens=1", "nas.local"},
+      {"a\nb", "a"},
+      {"a\rb", "a"},
+      {QString("a") + QChar(0) + "b", "a"},
+      {"\r\nall after", ""},
+      {"plain", "plain"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.written);
+    QFile::remove(PosixPath());
+    TIniFile ini(WinPath());
+    ini.WriteString("FTP Settings", "Server Name", "first");
+    ini.WriteString("FTP Settings", "Server Name", c.value);  // in place
+    ini.WriteString("FTP Settings", "Username", c.value);     // a new key
+    ini.WriteString("Application Settings", "Aim", c.value);  // a new section
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFile(PosixPath()).toStdString(),
+              std::string("[FTP Settings]\r\nServer Name=") + c.written + "\r\nUsername=" + c.written +
+                  "\r\n\r\n[Application Settings]\r\nAim=" + c.written + "\r\n");
+  }
 }
 
 TEST_F(IniFileTest, ReportsFilesItCannotReadOrWrite) {
