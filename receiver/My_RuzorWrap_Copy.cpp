@@ -199,9 +199,10 @@ bool TRuzorWrapper::StartCopy(const QString &Source, const QString &Destination)
 }
 
 // Shows the percentage until the transfer has ended. A USB transfer ends
-// by the driver's completion message, the receiver's removal or its
-// release; the wait blocks for messages rather than spinning, waking to
-// ask for the percentage.
+// by the driver's completion message, or as failed once the receiver holds
+// it no more: removed, released, or announced again and not identified,
+// which drops the transfer without any event. The wait blocks for messages
+// rather than spinning, waking to ask for the percentage.
 void TRuzorWrapper::WaitForCopy() {
   ShowHelp(QStringLiteral("Copy 0% complete"));
   for (;;) {
@@ -209,6 +210,8 @@ void TRuzorWrapper::WaitForCopy() {
       plat::WaitForMessages(kPercentPollMs);
     else
       plat::ProcessMessages();
+    if (FConnectionMode == cmUSB && !(FReceiver && FReceiver->Connected() && FReceiver->Copying()))
+      EndWaitedCopyAsFailed();
     const int Percent = GetCopyProgress();
     ShowHelp("Copy " + QString::number(Percent) + "% complete");
     if (FCopyFinished)
