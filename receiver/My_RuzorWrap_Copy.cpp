@@ -8,6 +8,7 @@
 #include "TopfieldReceiver.h"
 
 #include "EventLoop.h"
+#include "FileLinks.h"
 #include "FileSys.h"
 #include "FtpClient.h"
 
@@ -125,6 +126,8 @@ bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destinatio
   case 2:
     // Receiver to receiver: down into the staging file, then up again. A
     // staging file a failed second leg leaves goes with the next wrapper.
+    if (!StagingFileReady())
+      break;
     if (!CopyWithRuzor(Source, FTempFileName, false, Level) ||
         !CopyWithRuzor(FTempFileName, Dst, NoOverwrite, Level))
       return false;
@@ -196,6 +199,22 @@ bool TRuzorWrapper::StartCopy(const QString &Source, const QString &Destination)
     ReportProgress(mlError, QStringLiteral("Error: File copy exception failure"));
     return false;
   }
+}
+
+QString TRuzorWrapper::StagingFileName() {
+  const QString Folder = plat::GetTempPath();
+  return Folder.isEmpty() ? QString() : Folder + QStringLiteral("RuzorWrapper.tmp");
+}
+
+// The staging file's folder must still be the user's own, so that no one
+// else can put anything under its name. Whatever the user's own earlier
+// work left there goes first: the download then writes a file of its own,
+// never through a link.
+bool TRuzorWrapper::StagingFileReady() {
+  if (FTempFileName.isEmpty() || StagingFileName() != FTempFileName)
+    return false;
+  plat::DeleteFile(FTempFileName);
+  return !plat::IsSymLink(FTempFileName);
 }
 
 // Shows the percentage until the transfer has ended. A USB transfer ends

@@ -61,6 +61,34 @@ TEST_P(WrapperLinkTest, CopiesOneFileInEachDirection) {
   EXPECT_FALSE(QFileInfo::exists(plat::ToPosix(tmp))) << "no staging file remains";
 }
 
+// The shared temporary folder is anyone's: a receiver-to-receiver copy
+// stages in a folder of the user's own, so what others put in the shared
+// one (here a link to a file of the user's) neither stops it nor is written
+// through. A staging folder that is not the user's own stops such copies.
+TEST_P(WrapperLinkTest, StagesInAFolderOfTheUsersOwn) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  PutOnReceiver(link, "\\ProgramFiles\\r.dat", "receiver r");
+  WriteFile(Pvr.LocalFolder() + "/mine.txt", "mine");
+  const QString planted = QDir::tempPath() + "/RuzorWrapper.tmp";
+  ASSERT_TRUE(QFile::link(Pvr.LocalFolder() + "/mine.txt", planted));
+  EXPECT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\r.dat", "#:\\DataFiles\\", false, false));
+  EXPECT_EQ(ReadFile(OnDisk(link, "\\DataFiles\\r.dat")), "receiver r");
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/mine.txt"), "mine");
+  QFile::remove(planted);
+
+  const QString own = plat::ToPosix(plat::GetTempPath());
+  ASSERT_FALSE(own.isEmpty());
+  ASSERT_TRUE(QFile::setPermissions(own, QFile::permissions(own) | QFile::ReadOther | QFile::ExeOther));
+  Shown.clear();
+  EXPECT_FALSE(Wrapper->CopyFiles("#:\\ProgramFiles\\r.dat", "#:\\DataFiles\\again.dat", false, false));
+  EXPECT_EQ(Shown.value(Shown.size() - 1),
+            "2: Error: Failed to copy #:\\ProgramFiles\\r.dat to #:\\DataFiles\\again.dat");
+  EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\again.dat")));
+  EXPECT_FALSE(QFileInfo::exists(own + "/RuzorWrapper.tmp"));
+  QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 TEST_P(WrapperLinkTest, NoOverwriteLeavesAnExistingReceiverFile) {
   const Link link = GetParam();
   ASSERT_TRUE(Open(link));

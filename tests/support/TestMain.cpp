@@ -14,7 +14,8 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QUORVALE_CONFIG_DIR"))
     qputenv("QUORVALE_CONFIG_DIR", QUORVALE_BINARY_DIR_AT_BUILD "/test-config");
   // Each test program gets a temporary folder of its own: the receiver's
-  // staging file has a fixed name there, and test programs run side by side.
+  // staging file has a fixed name in the user's folder there, and test
+  // programs run side by side.
   QTemporaryDir temp;
   if (temp.isValid())
     qputenv("TMPDIR", temp.path().toLocal8Bit());
