@@ -1,8 +1,10 @@
 // GoogleTest entry that runs every test inside a QApplication (offscreen
 // unless a display is asked for).
 #include "Clock.h"
+#include "PvrSimControl.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,10 @@ int main(int argc, char **argv) {
   QTemporaryDir temp;
   if (temp.isValid())
     qputenv("TMPDIR", temp.path().toLocal8Bit());
+  // The simulated receiver's control file is named once, before any thread
+  // runs: the driver libraries' threads must never see the environment
+  // change. Each test's SimulatedPvr fills that one file afresh.
+  qputenv(pvrsim::kStateFileVariable, QFile::encodeName(temp.filePath("pvr.state")));
   QApplication app(argc, argv);
   plat::InitClockFromEnvironment();
   ::testing::InitGoogleTest(&argc, argv);
