@@ -8,6 +8,7 @@
 
 #include "ShortStrUtils.h"
 
+#include "ErrorHandler.h"
 #include "EventLoop.h"
 #include "HttpClient.h"
 #include "IoResult.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -212,6 +214,19 @@ void Dispatch(StatementStep &step) {
   }
 }
 
+// An exception that leaves a statement (a wildcard listing that raises,
+// say) fails it like any failing statement, and the script stops there, so
+// that the run still comes to its failed end with result and saved log.
+void RunStatement(StatementStep &step) {
+  try {
+    Dispatch(step);
+  } catch (const std::exception &e) {
+    ReportMsg(2, plat::ExceptionText(e));
+    InstallFailed = true;
+    step.Stop = true;
+  }
+}
+
 // The share of the table reached, rounded half to even, less 1.
 void ShowScriptProgress(QProgressBar *bar, int slot) {
   const long percent = std::lrint(slot * 100.0 / LineCount) - 1;
@@ -247,7 +262,7 @@ void TMainForm::DoActions() {
       ReportMsg(3, QStringLiteral("Line ") + QString::number(StatementLineNos[k]) +
                        QStringLiteral(":  ") + step.Text + QLatin1Char(' '));
     if (HasKeywordLetter(step.Text))
-      Dispatch(step);
+      RunStatement(step);
     plat::ProcessMessages();
     k = step.Next;
     stop = step.Stop;

@@ -31,12 +31,12 @@ void ShowMessageBox(const QString &text) {
   box.exec();
 }
 
-void HandleException(const std::exception &e) {
-  if (const auto *ex = dynamic_cast<const Exception *>(&e)) {
-    ShowMessageBox(ex->Message);
-    return;
-  }
-  ShowMessageBox(QString::fromLocal8Bit(e.what()));
+QString ExceptionText(const std::exception &e) {
+  if (const auto *ex = dynamic_cast<const Exception *>(&e))
+    return ex->Message;
+  return QString::fromLocal8Bit(e.what());
 }
+
+void HandleException(const std::exception &e) { ShowMessageBox(ExceptionText(e)); }
 
 } // namespace plat

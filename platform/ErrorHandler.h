@@ -8,6 +8,10 @@
 
 namespace plat {
 
+// The exception's own text: the message of one of ours, else what() read
+// in the local encoding.
+QString ExceptionText(const std::exception &e);
+
 // Shows the exception's text in a message box (the class library's
 // Application.HandleException). Used for exceptions that leave an event or
 // message handler.

@@ -3,6 +3,7 @@
 
 #include "DosDateTime.h"
 #include "Paths.h"
+#include "PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -223,7 +224,10 @@ bool SetCurrentDir(const QString &path) {
   return !posix.isEmpty() && QDir::setCurrent(posix);
 }
 
-QString GetTempPath() { return IncludeTrailingBackslash(ToWindows(QDir::tempPath())); }
+QString GetTempPath() {
+  const QString own = QDir::tempPath() + QStringLiteral("/quorvale-") + QString::number(::geteuid());
+  return MakePrivateFolder(own) ? IncludeTrailingBackslash(ToWindows(own)) : QString();
+}
 
 QString ExeName() {
   if (QCoreApplication::instance())

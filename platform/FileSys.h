@@ -59,7 +59,11 @@ bool RemoveDir(const QString &path);         // only when empty
 
 QString GetCurrentDir();                     // no trailing "\" (but "Z:\" for the root)
 bool SetCurrentDir(const QString &path);
-QString GetTempPath();                       // with a trailing "\"
+// The user's own temporary folder, with a trailing "\": as the system's is
+// shared by every user, a private folder of this user's in it (made when
+// missing, checked each time, see PrivateFolder.h); empty when it cannot be
+// had.
+QString GetTempPath();
 QString ExeDir();                            // the program's folder, with a trailing "\"
 QString ExeName();                           // the program's own file, Windows-form
 // Whether `path` (Windows-form) is the running program's own file, under

@@ -1,10 +1,11 @@
 // Protected settings values: the user's key file and libsodium's secretbox.
 #include "ProtectedValue.h"
 
+#include "PrivateFolder.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sodium.h>
 
@@ -94,9 +95,7 @@ KeyState LoadKey(const QByteArray &path, SecretKey &key) {
 // key's name, so a second program starting at the same moment either wins
 // or reads the winner's key.
 bool CreateKey(const QString &dir, const QByteArray &path, SecretKey &key) {
-  QDir().mkpath(QFileInfo(dir).absolutePath());
-  const QByteArray dirBytes = QFile::encodeName(dir);
-  if (::mkdir(dirBytes.constData(), 0700) != 0 && errno != EEXIST)
+  if (!MakePrivateFolder(dir))
     return false;
   QByteArray temp = path + ".XXXXXX";
   FileDescriptor file(::mkstemp(temp.data()));  // mode 0600

@@ -5,7 +5,8 @@
 // configuration folder: $QUORVALE_CONFIG_DIR when set, else
 // $XDG_CONFIG_HOME/quorvale, else ~/.config/quorvale. It is created on
 // first use, readable and writable by its owner only (0600, the folder
-// 0700), and refused when it belongs to someone else or others may read it.
+// 0700 and the user's own, PrivateFolder.h), and refused when it belongs to
+// someone else or others may read it.
 // An existing key file is never replaced, so values protected before stay
 // readable.
 //

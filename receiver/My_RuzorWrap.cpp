@@ -18,8 +18,9 @@ TRuzorWrapper::TRuzorWrapper(QObject *Owner) : QObject(Owner) {
   FKeepAliveTimer->SetOnTimer([this](QObject *Sender) { KeepAliveTimerTick(Sender); });
   // A staging file an earlier run left behind must not be taken for this
   // run's.
-  FTempFileName = plat::GetTempPath() + QStringLiteral("RuzorWrapper.tmp");
-  plat::DeleteFile(FTempFileName);
+  FTempFileName = StagingFileName();
+  if (!FTempFileName.isEmpty())
+    plat::DeleteFile(FTempFileName);
 }
 
 TRuzorWrapper::~TRuzorWrapper() {

@@ -202,6 +202,10 @@ private:
   bool CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
   bool CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
   bool StartCopy(const QString &Source, const QString &Destination);
+  // The staging file in the user's own temporary folder; empty when that
+  // folder cannot be had.
+  static QString StagingFileName();
+  bool StagingFileReady();
   void WaitForCopy();
   int GetCopyProgress();
   // Each of the files a wildcard path matches, with the name its listing

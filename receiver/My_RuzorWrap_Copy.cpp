@@ -8,6 +8,7 @@
 #include "TopfieldReceiver.h"
 
 #include "EventLoop.h"
+#include "FileLinks.h"
 #include "FileSys.h"
 #include "FtpClient.h"
 
@@ -125,6 +126,8 @@ bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destinatio
   case 2:
     // Receiver to receiver: down into the staging file, then up again. A
     // staging file a failed second leg leaves goes with the next wrapper.
+    if (!StagingFileReady())
+      break;
     if (!CopyWithRuzor(Source, FTempFileName, false, Level) ||
         !CopyWithRuzor(FTempFileName, Dst, NoOverwrite, Level))
       return false;
@@ -198,10 +201,27 @@ bool TRuzorWrapper::StartCopy(const QString &Source, const QString &Destination)
   }
 }
 
+QString TRuzorWrapper::StagingFileName() {
+  const QString Folder = plat::GetTempPath();
+  return Folder.isEmpty() ? QString() : Folder + QStringLiteral("RuzorWrapper.tmp");
+}
+
+// The staging file's folder must still be the user's own, so that no one
+// else can put anything under its name. Whatever the user's own earlier
+// work left there goes first: the download then writes a file of its own,
+// never through a link.
+bool TRuzorWrapper::StagingFileReady() {
+  if (FTempFileName.isEmpty() || StagingFileName() != FTempFileName)
+    return false;
+  plat::DeleteFile(FTempFileName);
+  return !plat::IsSymLink(FTempFileName);
+}
+
 // Shows the percentage until the transfer has ended. A USB transfer ends
-// by the driver's completion message, the receiver's removal or its
-// release; the wait blocks for messages rather than spinning, waking to
-// ask for the percentage.
+// by the driver's completion message, or as failed once the receiver holds
+// it no more: removed, released, or announced again and not identified,
+// which drops the transfer without any event. The wait blocks for messages
+// rather than spinning, waking to ask for the percentage.
 void TRuzorWrapper::WaitForCopy() {
   ShowHelp(QStringLiteral("Copy 0% complete"));
   for (;;) {
@@ -209,6 +229,8 @@ void TRuzorWrapper::WaitForCopy() {
       plat::WaitForMessages(kPercentPollMs);
     else
       plat::ProcessMessages();
+    if (FConnectionMode == cmUSB && !(FReceiver && FReceiver->Connected() && FReceiver->Copying()))
+      EndWaitedCopyAsFailed();
     const int Percent = GetCopyProgress();
     ShowHelp("Copy " + QString::number(Percent) + "% complete");
     if (FCopyFinished)

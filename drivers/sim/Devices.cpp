@@ -51,6 +51,11 @@ std::string InterfaceName(const std::string &kind, int ordinal) {
          "#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
 }
 
+// The control file's name, read from the environment once, while the
+// library is being loaded: its own threads never read the environment,
+// which the host may change while they run.
+const std::string kControlFile = StateFile();
+
 } // namespace
 
 const Identity &Self() {
@@ -60,7 +65,7 @@ const Identity &Self() {
 
 State CurrentState() {
   State s;
-  Load(StateFile(), s);
+  Load(kControlFile, s);
   return s;
 }
 
@@ -75,13 +80,13 @@ std::set<std::string> ServedDevices(const State &s) {
   return names;
 }
 
-void Log(const std::string &line) { AppendLog(StateFile(), Self().FileName + " " + line); }
+void Log(const std::string &line) { AppendLog(kControlFile, Self().FileName + " " + line); }
 
 bool Injected(const State &s, const std::string &what, std::uint32_t command) {
   const bool listed = std::any_of(s.Faults.begin(), s.Faults.end(), [&](const struct Fault &f) {
     return f.What == what && (f.Command == 0 || f.Command == command);
   });
-  return listed && TakeFault(StateFile(), what, command);
+  return listed && TakeFault(kControlFile, what, command);
 }
 
 Watcher::~Watcher() { Stop(); }

@@ -1,17 +1,22 @@
 // The stand-in for the receiver maker's firmware tool "TFDN_USB.exe": it
 // takes the firmware file as its one argument, hands it to the simulated
-// receiver (a copy in the "firmware" folder of its disk) and records what
+// receiver (a copy in the "firmware" folder of its disk; names are looked
+// up as the installer looks them up, see Locate) and records what
 // it got in the control file's call log:
 //   TFDN_USB.exe <firmware file as given> <bytes>
 // or, when it cannot, the reason instead of the size. Exit code 0 when the
 // firmware reached the receiver.
 #include "PvrSimControl.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,46 @@ std::string ToPosix(std::string path) {
   return path;
 }
 
+bool SameIgnoringCase(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+// The entry of `folder` named `name`: exactly, else without regard to
+// case, as the installer looks names up; `name` itself when there is none.
+std::string MatchEntry(const fs::path &folder, const std::string &name) {
+  std::error_code error;
+  if (fs::exists(folder / name, error))
+    return name;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (SameIgnoringCase(entry, name))
+      return entry;
+  }
+  return name;
+}
+
+// The file a POSIX path names, each part matched as the installer does,
+// with "." and ".." taken away as written.
+fs::path Locate(const std::string &path) {
+  std::vector<std::string> parts;
+  std::istringstream in(path);
+  for (std::string part; std::getline(in, part, '/');) {
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+  }
+  std::error_code error;
+  fs::path found = !path.empty() && path[0] == '/' ? fs::path("/") : fs::current_path(error);
+  for (const std::string &part : parts)
+    found /= MatchEntry(found, part);
+  return found;
+}
+
 int Record(const std::string &control, const std::string &given, const std::string &outcome, int code) {
   pvrsim::AppendLog(control, std::string(kTool) + " " + given + " " + outcome);
   return code;
@@ -53,7 +98,7 @@ int main(int argc, char **argv) {
     return Record(control, given, "finds no receiver", 3);
   if (state.Devices.empty() || !pvrsim::DevicesPresent(state))
     return Record(control, given, "finds no receiver attached", 3);
-  const fs::path firmware = ToPosix(given);
+  const fs::path firmware = Locate(ToPosix(given));
   std::error_code error;
   const std::uintmax_t size = fs::file_size(firmware, error);
   if (error)

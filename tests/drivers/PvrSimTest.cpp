@@ -88,6 +88,28 @@ TEST(PvrSim, EachDriverFileServesItsOwnKind) {
   }
 }
 
+// The libraries' threads read the control file's name, so nothing changes
+// it under them: the program names it once, before any thread runs, each
+// simulated receiver fills it afresh, and a library reads the name when it
+// is loaded.
+TEST(PvrSim, TheControlFileKeepsItsNameWhileThreadsRun) {
+  const QByteArray named = qgetenv(pvrsim::kStateFileVariable);
+  EXPECT_FALSE(named.isEmpty());
+  auto present = [](const Driver &d) { return d.Entry<decltype(TryDeviceOpen)>("TryDeviceOpen")() != 0; };
+  {
+    testsupport::SimulatedPvr pvr;
+    EXPECT_EQ(qgetenv(pvrsim::kStateFileVariable), named);
+    pvr.Attach({"winusb"});
+    const Driver d("tfWinUsb.DLL");
+    qputenv(pvrsim::kStateFileVariable, "/nonexistent/pvr.state");  // no library thread runs yet
+    EXPECT_TRUE(present(d));
+    qputenv(pvrsim::kStateFileVariable, named);
+  }
+  EXPECT_EQ(qgetenv(pvrsim::kStateFileVariable), named);
+  const Driver d("tfWinUsb.DLL");
+  EXPECT_FALSE(present(d)) << "the receiver went with its test";
+}
+
 TEST(PvrSim, NoticesFollowArrivalAndRemoval) {
   testsupport::SimulatedPvr pvr;
   std::vector<std::pair<plat::WPARAM, std::string>> notices;

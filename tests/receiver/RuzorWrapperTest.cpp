@@ -3,14 +3,16 @@
 // help texts and the device events.
 #include "My_RuzorWrap.h"
 
+#include "FileSys.h"
+#include "Paths.h"
 #include "Timer.h"
 #include "TestSupport.h"
 #include "WinTypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -169,11 +171,13 @@ TEST_F(RuzorWrapperTest, FiresTheDeviceEventsAndHandlesPendingEvents) {
   EXPECT_EQ(order.size(), 3);
 }
 
+// The staging file lives in the user's own temporary folder (the test
+// program's temporary folder is its system one).
 TEST(RuzorWrapperCreate, DeletesAStagingFileLeftFromAnEarlierRun) {
-  QTemporaryDir temp;
-  const QByteArray saved = qgetenv("TMPDIR");
-  qputenv("TMPDIR", temp.path().toUtf8());
-  const QString stale = temp.filePath("RuzorWrapper.tmp");
+  const QString own = plat::ToPosix(plat::GetTempPath());
+  ASSERT_FALSE(own.isEmpty());
+  EXPECT_TRUE(own.startsWith(QDir::tempPath() + "/quorvale-"));
+  const QString stale = own + "/RuzorWrapper.tmp";
   testsupport::WriteFile(stale, "left over");
   ASSERT_TRUE(QFile::exists(stale));
   {
@@ -181,10 +185,6 @@ TEST(RuzorWrapperCreate, DeletesAStagingFileLeftFromAnEarlierRun) {
     new TRuzorWrapper(&owner);
     EXPECT_FALSE(QFile::exists(stale));
   }
-  if (saved.isEmpty())
-    qunsetenv("TMPDIR");
-  else
-    qputenv("TMPDIR", saved);
 }
 
 } // namespace

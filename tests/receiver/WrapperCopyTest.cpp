@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -58,6 +59,34 @@ TEST_P(WrapperLinkTest, CopiesOneFileInEachDirection) {
     EXPECT_EQ(Helps.filter(QRegularExpression("^Copy \\d+% complete$")).size(), Helps.size());
   }
   EXPECT_FALSE(QFileInfo::exists(plat::ToPosix(tmp))) << "no staging file remains";
+}
+
+// The shared temporary folder is anyone's: a receiver-to-receiver copy
+// stages in a folder of the user's own, so what others put in the shared
+// one (here a link to a file of the user's) neither stops it nor is written
+// through. A staging folder that is not the user's own stops such copies.
+TEST_P(WrapperLinkTest, StagesInAFolderOfTheUsersOwn) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  PutOnReceiver(link, "\\ProgramFiles\\r.dat", "receiver r");
+  WriteFile(Pvr.LocalFolder() + "/mine.txt", "mine");
+  const QString planted = QDir::tempPath() + "/RuzorWrapper.tmp";
+  ASSERT_TRUE(QFile::link(Pvr.LocalFolder() + "/mine.txt", planted));
+  EXPECT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\r.dat", "#:\\DataFiles\\", false, false));
+  EXPECT_EQ(ReadFile(OnDisk(link, "\\DataFiles\\r.dat")), "receiver r");
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/mine.txt"), "mine");
+  QFile::remove(planted);
+
+  const QString own = plat::ToPosix(plat::GetTempPath());
+  ASSERT_FALSE(own.isEmpty());
+  ASSERT_TRUE(QFile::setPermissions(own, QFile::permissions(own) | QFile::ReadOther | QFile::ExeOther));
+  Shown.clear();
+  EXPECT_FALSE(Wrapper->CopyFiles("#:\\ProgramFiles\\r.dat", "#:\\DataFiles\\again.dat", false, false));
+  EXPECT_EQ(Shown.value(Shown.size() - 1),
+            "2: Error: Failed to copy #:\\ProgramFiles\\r.dat to #:\\DataFiles\\again.dat");
+  EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\again.dat")));
+  EXPECT_FALSE(QFileInfo::exists(own + "/RuzorWrapper.tmp"));
+  QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_P(WrapperLinkTest, NoOverwriteLeavesAnExistingReceiverFile) {
@@ -206,7 +235,7 @@ TEST_F(WrapperTest, AnExceptionWhileStartingEndsTheCopy) {
 
 TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
   WriteFile(Pvr.LocalFolder() + "/a.dat", QByteArray(64 * 1024, 'a'));
-  enum Then { Nothing, Unplug, Close };
+  enum Then { Nothing, Unplug, Close, Unidentified };
   struct Case {
     const char *what, *fault;
     Then then;  // once the transfer runs
@@ -221,6 +250,9 @@ TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
       {"stalled, then unplugged", "stall", Unplug, failedDuring},
       // A close request during the copy releases the receiver.
       {"stalled, then closed", "stall", Close, failedDuring},
+      // Announced again, the receiver cannot be identified and counts as
+      // no longer connected: its transfer is dropped without an event.
+      {"stalled, then announced again unidentified", "stall", Unidentified, failedDuring},
   };
   int tasks = 0;
   for (const Case &c : cases) {
@@ -231,8 +263,24 @@ TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
       When("Copy 0% complete", [&] { Pvr.Detach(); });
     if (c.then == Close)
       When("Copy 0% complete", [&] { Wrapper->CloseRuzorConnection(); });
+    if (c.then == Unidentified)
+      When("Copy 0% complete", [&] {
+        Pvr.AddFault("GetDeviceVidPid");
+        Pvr.Attach({"winusb", "winusb"});
+      });
+    // A wait that would not end by itself is ended here, and counted.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+      rescued = true;
+      Wrapper->CloseRuzorConnection();
+    });
+    rescue.start(5000);
     Shown.clear();
     EXPECT_FALSE(Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", false, false));
+    rescue.stop();
+    EXPECT_FALSE(rescued) << "the copy waited until the test ended it";
     EXPECT_EQ(Shown.last(), c.error);
     EXPECT_EQ(Saw("4: Lost connection to Topfield device."), c.then == Unplug);
     EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\a.dat")));
@@ -240,6 +288,7 @@ TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
     // A task nobody waits for any more ends once its receiver goes; the
     // driver is busy until then.
     Pvr.Detach();
+    Pvr.Change([](pvrsim::State &s) { s.Faults.clear(); });
     if (std::string(c.fault) != "start")
       ++tasks;
     ASSERT_TRUE(WaitFor([&] { return Pvr.CountLog("transfer ") == tasks; }));

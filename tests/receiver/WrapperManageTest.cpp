@@ -186,6 +186,20 @@ TEST_F(FirmwareTest, UsbStartsTheToolFromTheProgramsFolder) {
   EXPECT_EQ(Pvr.CountLog("TFDN_USB.exe"), 0) << "test mode starts nothing";
 }
 
+// The program takes names without regard to case where the exact one does
+// not exist; so does the tool, for the folder and the file alike.
+TEST_F(FirmwareTest, TheToolFindsTheFirmwareAsTheProgramDoes) {
+  InstallTool();
+  ASSERT_TRUE(OpenUsb());
+  QString given = Local("FW.Bin");
+  given.replace("\\local\\", "\\LOCAL\\");
+  ASSERT_NE(given, Local("FW.Bin"));
+  ASSERT_TRUE(Wrapper->LoadFirmware(cmUSB, given, Folder()));
+  ASSERT_TRUE(WaitFor([&] { return Pvr.CountLog("TFDN_USB.exe") == 1; }));
+  EXPECT_EQ(Pvr.CountLog("TFDN_USB.exe " + given.toStdString() + " 14"), 1);
+  EXPECT_EQ(ReadFile(Pvr.OnDisk("\\firmware\\fw.bin")), "firmware image");
+}
+
 TEST_F(FirmwareTest, UsbClosedByTheFirmwareLoadAnswersFalseWithoutExceptions) {
   InstallTool();
   ASSERT_TRUE(OpenUsb());

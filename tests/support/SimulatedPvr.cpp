@@ -6,19 +6,26 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace testsupport {
 
-SimulatedPvr::SimulatedPvr() : File(Root.filePath("pvr.state").toStdString()) {
+// The control file is the one the test program named at its start: the
+// environment never changes under the driver libraries' threads.
+SimulatedPvr::SimulatedPvr() : File(pvrsim::StateFile()) {
   QDir(Root.path()).mkpath("disk");
   QDir(Root.path()).mkpath("local");
   pvrsim::State s;
   s.Disk = Root.filePath("disk").toStdString();
   pvrsim::Save(File, s);
-  qputenv(pvrsim::kStateFileVariable, QByteArray::fromStdString(File));
+  pvrsim::ClearLog(File);
 }
 
-SimulatedPvr::~SimulatedPvr() { qunsetenv(pvrsim::kStateFileVariable); }
+// Without its control file no receiver is attached.
+SimulatedPvr::~SimulatedPvr() {
+  std::remove(File.c_str());
+  pvrsim::ClearLog(File);
+}
 
 void SimulatedPvr::Change(const std::function<void(pvrsim::State &)> &change) {
   pvrsim::State s;

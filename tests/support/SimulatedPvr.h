@@ -1,6 +1,7 @@
-// The simulated receiver as a test sets it up: a fresh disk folder, a
-// control file named in the environment, and helpers that change what is
-// attached, inject faults and read the drivers' call log.
+// The simulated receiver as a test sets it up: a fresh disk folder, the
+// control file that the test program named in the environment at its start
+// (filled afresh, removed again at the end), and helpers that change what
+// is attached, inject faults and read the drivers' call log.
 #pragma once
 
 #include "PvrSimControl.h"

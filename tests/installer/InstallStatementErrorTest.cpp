@@ -1,0 +1,79 @@
+// Whole installations in which a statement raises: a receiver wildcard
+// that the FTP side cannot list, and a USB listing entry with an invalid
+// time. The statement fails with the exception's text, the script stops
+// there, and the run still comes to its normal failed end.
+#include "InstallFixture.h"
+
+#include "FtpTestServer.h"
+#include "SimulatedPvr.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace {
+
+enum class Link { Usb, Ftp };
+
+struct RaisingCase {
+  const char *name;
+  Link link;
+  const char *statement;
+  const char *error;  // the exception's text, logged at level 2
+};
+
+class InstallStatementErrorTest : public InstallTest,
+                                  public ::testing::WithParamInterface<RaisingCase> {
+protected:
+  // The receiver's disk as the link shows it: a POSIX folder.
+  QString Disk() const { return GetParam().link == Link::Ftp ? Server.Root() : Pvr.OnDisk(""); }
+
+  testsupport::SimulatedPvr Pvr;
+  testsupport::FtpTestServer Server{{.Mlsd = true, .MaxPort = 9999}};
+};
+
+TEST_P(InstallStatementErrorTest, TheStatementFailsAndTheRunEndsAsFailed) {
+  const RaisingCase c = GetParam();
+  if (c.link == Link::Ftp) {
+    ASSERT_TRUE(Server.Started());
+    Server.AddFolder("/ProgramFiles");
+    Server.AddFile("/ProgramFiles/old.tmp", "old");
+  } else {
+    Pvr.PutFolder("\\ProgramFiles");
+    Pvr.PutFile("\\ProgramFiles\\bad.tap", "bad");
+    Pvr.Change([](pvrsim::State &s) { s.BadTimes = {"\\ProgramFiles\\bad.tap"}; });
+    Pvr.Attach({"winusb"});
+  }
+  BeforeContinue = [this, c] {
+    if (c.link != Link::Ftp)
+      return;
+    Form->CommsSeln->SetItemIndex(1);
+    Form->ServerName->setText("127.0.0.1");
+    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
+    Form->UserName->setText(testsupport::FtpTestServer::User());
+    Form->Password->setText(testsupport::FtpTestServer::Password());
+  };
+  WriteScript("MsgTime: 0.05\r\n" + QByteArray(c.statement) + "\r\nMkDir: #:\\ProgramFiles\\After\r\n");
+
+  ASSERT_TRUE(RunInstallation(10)) << "the run came to its end, with a Close button";
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(" | ").toStdString();
+  EXPECT_TRUE(ExitCodes.isEmpty());
+  EXPECT_EQ(ResultText(), "Something failed");
+  const QStringList log = LogFile();
+  const qsizetype error = log.indexOf("\t" + QString::fromLatin1(c.error));
+  EXPECT_GE(error, 0) << "the exception's text at level 2";
+  EXPECT_GT(log.indexOf("Sorry - not completed satisfactorily"), error) << "the result line";
+  EXPECT_FALSE(QFileInfo::exists(Disk() + "/ProgramFiles/After")) << "the script stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Raising, InstallStatementErrorTest,
+    ::testing::Values(RaisingCase{"FtpWildcardWithoutRootFolder", Link::Ftp, "DeleteFile: #:ProgramFiles\\*.tmp",
+                                  "FindFirst('#:ProgramFiles\\*.tmp') should contain #:\\"},
+                      RaisingCase{"UsbListingWithInvalidTime", Link::Usb,
+                                  "CopyFile: #:\\ProgramFiles\\*.tap to \\DataFiles\\",
+                                  "Invalid argument to time encode"}),
+    [](const ::testing::TestParamInfo<RaisingCase> &info) { return std::string(info.param.name); });
+
+} // namespace
