@@ -30,8 +30,7 @@ QByteArray RandomSuffix() {
 
 } // namespace
 
-TReplacingFile::TReplacingFile(QString target)
-    : FTarget(std::move(target)), FTargetBytes(QFile::encodeName(FTarget)) {}
+TReplacingFile::TReplacingFile(const QString &target) : FTargetBytes(QFile::encodeName(target)) {}
 
 TReplacingFile::~TReplacingFile() { Cancel(); }
 
@@ -128,11 +127,11 @@ bool TReplacingFile::Close(bool sync, unsigned mode) {
   return true;
 }
 
-bool TReplacingFile::Commit(Sync sync) {
+bool TReplacingFile::Commit() {
   struct stat st {};
   const bool replacing = ::lstat(FTargetBytes.constData(), &st) == 0;
   const unsigned mode = FMode ? *FMode : ExistingMode().value_or(FDefaultMode);
-  if (!Close(sync == Sync::Always || replacing, mode))
+  if (!Close(replacing, mode))
     return false;
   if (::rename(FTemp.constData(), FTargetBytes.constData()) != 0)
     return Fail(errno);

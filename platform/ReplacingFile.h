@@ -17,18 +17,16 @@ namespace plat {
 // - Write goes straight to the descriptor, so a short or failed write (a
 //   full disk, a file-size limit) is seen at once; after the first failure
 //   every further call fails too.
-// - Commit syncs the file when it replaces an existing one (or always, when
-//   asked), closes it, gives it its mode and renames it over the target. The
-//   rename replaces a symbolic link of the target's name as itself; nothing
-//   is ever written through one.
+// - Commit syncs the file when it replaces an existing one (whose bytes a
+//   crash right after the rename could otherwise cost), closes it, gives it
+//   its mode and renames it over the target. The rename replaces a symbolic
+//   link of the target's name as itself; nothing is ever written through one.
 // A file that fails, is cancelled or goes uncommitted is removed; the target
 // is then as it was. Error() holds the errno of the first failure.
 class TReplacingFile {
 public:
-  enum class Sync { WhenReplacing, Always };
-
   // `target` is a POSIX path; nothing happens before Open.
-  explicit TReplacingFile(QString target);
+  explicit TReplacingFile(const QString &target);
   ~TReplacingFile();  // cancels a file that was not committed
   TReplacingFile(const TReplacingFile &) = delete;
   TReplacingFile &operator=(const TReplacingFile &) = delete;
@@ -44,25 +42,22 @@ public:
   void SetModificationTime(std::int64_t seconds) { FModified = seconds; }
 
   // Puts the file in place of the target.
-  bool Commit(Sync sync = Sync::WhenReplacing);
+  bool Commit();
   // Puts the file in place only when nothing has the target's name yet
   // (Error() is then EEXIST); always synced.
   bool CommitNew();
   // Removes the temporary file; the target stays as it was.
   void Cancel();
 
-  bool IsOpen() const { return FFd >= 0; }
   bool Failed() const { return FError != 0; }
   int Error() const { return FError; }
   QString ErrorString() const;  // the system's text for Error()
-  const QString &Target() const { return FTarget; }
 
 private:
   bool Fail(int error);
   bool Close(bool sync, unsigned mode);
   std::optional<unsigned> ExistingMode() const;
 
-  QString FTarget;
   QByteArray FTargetBytes;  // the target in the file system's encoding
   QByteArray FTemp;         // the temporary file's path, while it exists
   int FFd = -1;

@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -36,25 +37,34 @@ constexpr int kLimitBytes = 16;  // below every new file's size, the key's 32 by
 
 // While it lives, this process cannot make a file longer than `bytes`: a
 // write beyond that fails with EFBIG, as on a disk that is full, instead of
-// raising the signal that would end the process.
+// raising the signal that would end the process. Set with util-linux's
+// prlimit on this process, and set back to what it was.
 class FileSizeLimit {
 public:
-  explicit FileSizeLimit(int bytes) : FPrevious(std::signal(SIGXFSZ, SIG_IGN)) {
-    FSet = SetSoftLimit(QString::number(bytes));
+  explicit FileSizeLimit(int bytes)
+      : FPrevious(std::signal(SIGXFSZ, SIG_IGN)),
+        FSoftBefore(Prlimit({"--fsize", "--output=SOFT", "--noheadings", "--raw"})) {
+    FSet = FSoftBefore && Prlimit({"--fsize=" + QString::number(bytes) + u':'});
   }
   ~FileSizeLimit() {
-    SetSoftLimit(QStringLiteral("unlimited"));
+    if (FSoftBefore)
+      Prlimit({"--fsize=" + *FSoftBefore + u':'});
     std::signal(SIGXFSZ, FPrevious);
   }
   bool Set() const { return FSet; }
 
 private:
-  static bool SetSoftLimit(const QString &value) {
-    return QProcess::execute(QStringLiteral("prlimit"),
-                             {QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid()),
-                              QStringLiteral("--fsize=") + value + u':'}) == 0;
+  // What prlimit printed for this process; nothing when it failed.
+  static std::optional<QString> Prlimit(const QStringList &args) {
+    QProcess p;
+    p.start(QStringLiteral("prlimit"),
+            QStringList{"--pid", QString::number(QCoreApplication::applicationPid())} + args);
+    if (!p.waitForFinished() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
   void (*FPrevious)(int);
+  std::optional<QString> FSoftBefore;
   bool FSet = false;
 };
 
