@@ -155,6 +155,7 @@ bool TIEHTTP::IsConnected() const {
 }
 
 QString TIEHTTP::ExecuteURL(const QString &url) {
+  const std::optional<QString> bodyFile = std::exchange(FNextBodyFile, std::nullopt);
   if (!FCurl)
     FCurl.reset(curl_easy_init());
   if (!FCurl)
@@ -178,8 +179,8 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
 
   FBody.clear();
   FBodyFile.reset();
-  if (FNextBodyFile) {
-    FBodyFileName = *std::exchange(FNextBodyFile, std::nullopt);
+  if (bodyFile) {
+    FBodyFileName = *bodyFile;
     FBodyFile = std::make_unique<TReplacingFile>(ToPosix(FBodyFileName));
     FBodyFile->Open();  // a failure ends the transfer at its first byte
   }
