@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -131,9 +130,6 @@ TPanel::TPanel(QWidget *parent, bool bevel) : QFrame(parent) {
 
 TRadioGroup::TRadioGroup(QWidget *parent, const QString &caption)
     : QGroupBox(caption, parent), FButtons(new QButtonGroup(this)) {
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(8, 2, 4, 2);
-  layout->setSpacing(0);
   connect(FButtons, &QButtonGroup::idToggled, this,
           [this](int id, bool checked) { Guarded([&] { ButtonToggled(id, checked); }); });
 }
@@ -154,8 +150,38 @@ void TRadioGroup::SetItems(const QStringList &items) {
   for (int i = 0; i < items.size(); ++i) {
     auto *button = new QRadioButton(items[i], this);
     FButtons->addButton(button, i);
-    layout()->addWidget(button);
+    button->show();
   }
+  ArrangeButtons();
+}
+
+// The buttons share the group's height below its caption line in equal
+// rows, 8 pixels in from the left and as wide as the group less 10, as the
+// class library places them: a narrow group (the server choice, 24 wide)
+// still shows each button whole beside the row it stands for.
+void TRadioGroup::ArrangeButtons() {
+  const QList<QAbstractButton *> buttons = FButtons->buttons();
+  if (buttons.isEmpty())
+    return;
+  const int count = static_cast<int>(buttons.size());
+  const int lineHeight = QFontMetrics(font()).height();
+  const int rows = std::max(0, height() - lineHeight - 5);
+  const int buttonHeight = rows / count;
+  const int topMargin = lineHeight + 1 + (rows % count) / 2;
+  for (int i = 0; i < count; ++i)
+    FButtons->button(i)->setGeometry(8, topMargin + i * buttonHeight, std::max(0, width() - 10),
+                                     buttonHeight);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent *event) {
+  QGroupBox::resizeEvent(event);
+  ArrangeButtons();
+}
+
+void TRadioGroup::changeEvent(QEvent *event) {
+  QGroupBox::changeEvent(event);
+  if (event->type() == QEvent::FontChange)
+    ArrangeButtons();
 }
 
 void TRadioGroup::SetItemIndex(int index) {

@@ -100,8 +100,13 @@ public:
 
   plat::TNotifyEvent OnClick;
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
 private:
   void ButtonToggled(int id, bool checked);
+  void ArrangeButtons();
   QButtonGroup *FButtons;
   int FItemIndex = -1;
 };

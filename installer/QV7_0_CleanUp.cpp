@@ -33,11 +33,10 @@ const std::array<QString, 15> kPackageFiles = {
     QStringLiteral("Install Success.txt"), QStringLiteral("FwLoad.tap"),
     QStringLiteral("vUrN.tfd")};
 
-// Driver libraries that lie beside the program here and that the names
-// above miss: the library loaded when no driver kind is set, and the
-// device set-up stand-in.
-const std::array<QString, 2> kDriverFiles = {QStringLiteral("TFDLL.DLL"),
-                                             QStringLiteral("SetupApi.dll")};
+// The device census's stand-in for the system library SetupApi.dll, which
+// on Windows lies in the system folder and never in the working folder;
+// here it lies beside the program.
+const QString kSetupApiStandIn = QStringLiteral("SetupApi.dll");
 
 QString LowerAZ(const QString &s) {
   QString lower = s;
@@ -94,8 +93,7 @@ void InitKeepFiles() {
   int slot = 1;
   for (const QString &name : kPackageFiles)
     KeepFiles[slot++] = name;
-  for (const QString &name : kDriverFiles)
-    KeepFiles[slot++] = name;
+  KeepFiles[slot++] = kSetupApiStandIn;
   // Linux lets a running program's file be deleted: spare it by name.
   KeepFiles[slot] = plat::ExtractFileName(plat::ExeName());
 }

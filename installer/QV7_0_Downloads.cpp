@@ -140,11 +140,23 @@ bool Store(const Download &d) {
   return false;
 }
 
+// An entry's name as the log shows it: a control character or a line or
+// paragraph separator, which would start a log line of the archive's own
+// making, is shown as "?".
+QString LoggedName(QString name) {
+  for (QChar &c : name) {
+    const QChar::Category kind = c.category();
+    if (kind == QChar::Other_Control || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+      c = u'?';
+  }
+  return name;
+}
+
 // "<count> files: name, name, " from the archive's directory.
 QString EntryList() {
   QString list = QString::number(Zip->Count()) + QStringLiteral(" files: ");
   for (int i = 0; i < Zip->Count(); ++i)
-    list += Zip->DirEntry(i).FileName + QStringLiteral(", ");
+    list += LoggedName(Zip->DirEntry(i).FileName) + QStringLiteral(", ");
   return list;
 }
 

@@ -7,6 +7,7 @@
 
 #include "EventLoop.h"
 #include "FileSys.h"
+#include "Paths.h"
 
 namespace {
 
@@ -53,11 +54,16 @@ QString ResolveScriptPath(const QString &PathText, bool AsDestination) {
   return path;
 }
 
+// The guard judges where a path leads, not how it is spelt: another drive
+// letter can name the folder of drive C: (Z: is the whole file system) and
+// ".." can leave an allowed folder. So the path and the working folder are
+// both judged in their resolved C: form; the message shows the path as given.
 bool IsWriteAllowed(const QString &Path) {
-  if (!Path.contains(QStringLiteral("C:")) && !Path.contains(QStringLiteral("c:")))
+  const QString judged = plat::DriveCForm(Path);
+  if (!judged.contains(QStringLiteral("C:")) && !judged.contains(QStringLiteral("c:")))
     return true;
-  const QString folder = GuardFolderPart(Path);
-  const QString allowed[] = {LowerAZ(WorkDir),
+  const QString folder = GuardFolderPart(judged);
+  const QString allowed[] = {LowerAZ(plat::DriveCForm(WorkDir)),
                              QStringLiteral("c:\\program files\\wexl\\"),
                              QStringLiteral("\\temp\\"),
                              QStringLiteral("/temp/"),

@@ -72,8 +72,8 @@ bool ReadConfigFile(const QString &FileName);
 bool Preprocess();
 
 // The names CleanMainDir spares, in KeepFiles: the package's own support
-// files, then the driver files of this system that those do not name and
-// the running program's own file name.
+// files, then this system's stand-in for the device set-up library and the
+// running program's own file name.
 void InitKeepFiles();
 
 // True when a file of the working folder named FileName (without folder)

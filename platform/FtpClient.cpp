@@ -52,15 +52,15 @@ bool IsPlainHost(const QString &host) {
   return true;
 }
 
-// The URL for a server path. The path is percent-encoded; an absolute
-// path's first "/" becomes "%2F", which libcurl sends as "/".
-QByteArray Url(const QString &host, int port, const QString &serverPath) {
+// The URL for a server path's bytes. The path is percent-encoded; an
+// absolute path's first "/" becomes "%2F", which libcurl sends as "/".
+QByteArray Url(const QString &host, int port, const QByteArray &serverPath) {
   if (!IsPlainHost(host) || port < 1 || port > 65535)
     return {};
   QByteArray hostPart = host.toUtf8();
   if (hostPart.contains(':'))
     hostPart = "[" + hostPart + "]";
-  QByteArray path = serverPath.toUtf8();
+  QByteArray path = serverPath;
   QByteArray urlPath = "/";
   if (path.startsWith('/')) {
     urlPath += "%2F";
@@ -120,16 +120,19 @@ std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) 
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
 
-std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd) {
+std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd, FtpServerNames &names) {
   std::vector<FtpEntry> entries;
   const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
   for (QByteArray line : body.split('\n')) {
     if (line.endsWith('\r'))
       line.chop(1);
-    const QString text = QString::fromUtf8(line);
+    bool asLatin1 = false;
+    const QString text = DecodeServerText(line, asLatin1);
     const std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
-    if (e)
-      entries.push_back(*e);
+    if (!e)
+      continue;
+    names.Listed(e->Name, asLatin1);
+    entries.push_back(*e);
   }
   return entries;
 }
@@ -222,22 +225,23 @@ void FtpClient::Connect() {
 void FtpClient::Disconnect() {
   FConnected = false;
   FOffersMlsd = false;
+  FNames.Clear();
   FCurl.reset();  // sends QUIT on a live connection
 }
 
 bool FtpClient::SendCommand(const QString &command) { return QuoteAccepted(command); }
 
-bool FtpClient::CreateDirectory(const QString &path) { return QuoteAccepted("MKD " + path); }
+bool FtpClient::CreateDirectory(const QString &path) { return QuoteAccepted("MKD ", path); }
 
-bool FtpClient::DeleteFile(const QString &path) { return QuoteAccepted("DELE " + path); }
+bool FtpClient::DeleteFile(const QString &path) { return QuoteAccepted("DELE ", path); }
 
 bool FtpClient::RemoveDirectory(const QString &path) {
   if (!FConnected)
     throw EFtpClientError(QStringLiteral("Not connected to the FTP server"));
-  return QuoteAccepted("RMD " + path);
+  return QuoteAccepted("RMD ", path);
 }
 
-bool FtpClient::SetCurrentDirectory(const QString &path) { return QuoteAccepted("CWD " + path); }
+bool FtpClient::SetCurrentDirectory(const QString &path) { return QuoteAccepted("CWD ", path); }
 
 int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec) {
   FindClose(rec);
@@ -250,7 +254,7 @@ int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec)
   if (!NeedConnection() || BadArgument(path) || !ReadListing(folder, body))
     return static_cast<int>(FLastError);
   auto state = std::make_shared<FtpFindState>();
-  state->Entries = ParseListing(body, FOffersMlsd);
+  state->Entries = ParseListing(body, FOffersMlsd, FNames);
   state->Mask = path.mid(slash + 1);
   state->Folders = (attr & faDirectory) != 0;
   rec.Handle = std::move(state);
@@ -340,7 +344,7 @@ bool FtpClient::BadArgument(const QString &text) {
 int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   void *h = FCurl.get();
   curl_easy_reset(h);  // keeps the connection
-  const QByteArray url = Url(FServerName, FServerPort, serverPath);
+  const QByteArray url = Url(FServerName, FServerPort, FNames.Encode(serverPath));
   if (url.isEmpty())
     return CURLE_URL_MALFORMAT;
   const QByteArray user = FUserName.toUtf8();
@@ -397,12 +401,14 @@ bool FtpClient::Finish(int curlCode) {
   return false;
 }
 
-// Sends one raw command. The "*" tells libcurl to carry on when the server
-// refuses it: a refusal is an answer here, not a broken connection.
-bool FtpClient::QuoteAccepted(const QString &command) {
-  if (!NeedConnection() || BadArgument(command))
+// Sends one raw command, followed by a server path when one is given. The
+// "*" tells libcurl to carry on when the server refuses it: a refusal is an
+// answer here, not a broken connection.
+bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath) {
+  if (!NeedConnection() || BadArgument(command + serverPath))
     return false;
-  const Slist quote(curl_slist_append(nullptr, ("*" + command).toUtf8().constData()));
+  const QByteArray line = "*" + command.toUtf8() + FNames.Encode(serverPath);
+  const Slist quote(curl_slist_append(nullptr, line.constData()));
   const int rc = Perform(QString(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());

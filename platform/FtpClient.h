@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FtpErrors.h"
+#include "FtpNames.h"
 #include "WinTypes.h"
 
 #include <QByteArray>
@@ -112,7 +113,7 @@ private:
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
   bool Finish(int curlCode);
-  bool QuoteAccepted(const QString &command);
+  bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
   bool ReadListing(const QString &folder, QByteArray &body);
 
   QString FServerName;
@@ -128,6 +129,7 @@ private:
   bool FOffersMlsd = false;    // the server listed MLST among its features
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
+  FtpServerNames FNames;             // how this session's listings gave names
 };
 
 } // namespace plat

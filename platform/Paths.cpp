@@ -80,6 +80,27 @@ void MapDrive(QChar letter, const QString &posixRoot) {
     d.roots[letter.toUpper()] = posixRoot;
 }
 
+QString DriveCForm(const QString &path) {
+  QString p = path;
+  p.replace('/', '\\');
+  if (!HasDrive(p) || p.size() < 3 || p[2] != '\\')
+    return path;
+  const QString resolved = p.left(3) + Normalized(p.mid(3).split('\\'), true).join('\\');
+  const QString home = DriveRoot('C');
+  const QString posix = ToPosix(resolved);
+  if (home.isEmpty() || posix.isEmpty())
+    return resolved;
+  QString root = QDir::cleanPath(home);
+  if (root == "/")
+    root.clear();
+  if (posix != root && !posix.startsWith(root + '/'))
+    return resolved;
+  QString onC = "C:\\" + posix.mid(root.size() + 1).replace('/', '\\');
+  if (resolved.endsWith('\\') && !onC.endsWith('\\'))
+    onC += '\\';
+  return onC;
+}
+
 QString ToPosix(const QString &winPath) {
   if (winPath.isEmpty())
     return {};

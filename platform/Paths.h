@@ -27,6 +27,14 @@ QString ArgToWindows(const QString &arg);
 // Maps drive `letter` onto a POSIX folder; an empty folder unmaps it.
 void MapDrive(QChar letter, const QString &posixRoot);
 
+// Where a path with a drive and a folder ("X:\...") leads, written so that
+// it can be judged by its text: "/" made "\", "." and ".." resolved, and a
+// path that lies in the folder drive C: maps to written on C:, whatever
+// letter wrote it ("Z:\home\me\x" is "C:\x" while C: is /home/me). A
+// trailing "\" stays. Any other path ("C:x", "\x", "#:\x", bare names) is
+// returned as given.
+QString DriveCForm(const QString &path);
+
 // The class library's path text helpers, on "\" (and ":") as Windows does.
 QString IncludeTrailingBackslash(const QString &path);
 QString ExcludeTrailingBackslash(const QString &path);

@@ -33,9 +33,23 @@ struct EntryClose {
 };
 using Entry = std::unique_ptr<zip_file_t, EntryClose>;
 
-Archive OpenArchive(const QString &posixPath, int flags) {
+Archive OpenArchive(const QString &posixPath, int flags, int *error = nullptr) {
+  int ignored = 0;
+  return Archive(zip_open(QFile::encodeName(posixPath).constData(), flags | ZIP_RDONLY,
+                          error ? error : &ignored));
+}
+
+// Opens the archive under libzip's consistency check of the central
+// directory against the local headers. That check also refuses a name that
+// an earlier entry has, as its very last step once everything else has
+// passed; such an archive is sound (its later entry is the one that stays),
+// so it is opened again without the check.
+Archive OpenConsistent(const QString &posixPath) {
   int error = 0;
-  return Archive(zip_open(QFile::encodeName(posixPath).constData(), flags | ZIP_RDONLY, &error));
+  Archive za = OpenArchive(posixPath, ZIP_CHECKCONS, &error);
+  if (za || error != ZIP_ER_EXISTS)
+    return za;
+  return OpenArchive(posixPath, 0);
 }
 
 std::uint32_t Le(const QByteArray &b, qsizetype at, int bytes) {
@@ -102,7 +116,7 @@ bool ReadsBackWhole(zip_t *za, zip_uint64_t index, QByteArray &buffer) {
 // The central directory against the local headers, and every entry's data
 // against its size and CRC.
 int CheckEntries(const QString &posixPath) {
-  Archive za = OpenArchive(posixPath, ZIP_CHECKCONS);
+  Archive za = OpenConsistent(posixPath);
   if (!za)
     return zcBadDirectory;
   const zip_int64_t count = zip_get_num_entries(za.get(), 0);
@@ -120,6 +134,12 @@ int CheckEntries(const QString &posixPath) {
 QString LastPart(const QString &name) {
   const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
   return name.mid(cut + 1);
+}
+
+// Windows creates no file whose name holds a control character (a line
+// break, a tab, an escape...).
+bool HasControlCharacter(const QString &name) {
+  return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 32; });
 }
 
 bool MatchesAny(const QString &name, const QStringList &masks) {
@@ -204,10 +224,17 @@ int TZipMaster::Extract() {
       continue;
     if (!FSpecArgs.isEmpty() && !MatchesAny(name, FSpecArgs))
       continue;
-    const QString target = folder + u'/' + name;
+    if (HasControlCharacter(name))
+      throw EZipMaster(QStringLiteral("An entry's name holds a control character"));
+    // The drive-letter view finds an existing file whose name differs only
+    // in case, and the entry replaces it under that file's name.
+    const QString winTarget = IncludeTrailingBackslash(ExtrBaseDir) + name;
+    const QString target = ToPosix(winTarget);
     const QFileInfo existing(target);
     if ((existing.exists() || existing.isSymLink()) && !ExtrOptions.testFlag(ExtrOverWrite))
       continue;
+    if (IsProgramFile(winTarget))
+      throw EZipMaster(QStringLiteral("Cannot replace the running program \"%1\"").arg(winTarget));
     WriteEntry(za.get(), zip_uint64_t(i), target);
     ++written;
   }

@@ -55,7 +55,7 @@ public:
   // Checks the archive `fileName` (Windows-form): zcSound when it begins
   // with a local header, one end record closes the file and names a single
   // part, the central directory and its local headers agree, and every entry
-  // reads back whole with its CRC.
+  // reads back whole with its CRC. A name stored twice is no fault.
   int ZipCheck(const QString &fileName) const;
 
   // Names the archive (Windows-form) and reads its directory; a file that
@@ -75,9 +75,14 @@ public:
   // its name (after the last "/" or "\"), and entries whose last part is
   // empty, "." or ".." are skipped, so nothing lands outside ExtrBaseDir.
   // An existing file is replaced only with ExtrOverWrite; a replaced file is
-  // swapped in whole, never left half written. Answers the number of files
-  // written; raises EZipMaster when the archive cannot be read or a file
-  // cannot be written.
+  // swapped in whole, never left half written. Names match existing files
+  // without regard to case, as on Windows: the entry replaces such a file
+  // and keeps its name, so of entries whose names differ only in case (or
+  // not at all) the later one stays. Answers the number of files written;
+  // raises EZipMaster, after the entries before it, when the archive cannot
+  // be read or an entry cannot be written: its name holds a control
+  // character, it would replace the running program's file, or the write
+  // fails.
   int Extract();
 
 private:

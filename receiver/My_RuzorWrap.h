@@ -204,15 +204,16 @@ private:
   bool StartCopy(const QString &Source, const QString &Destination);
   void WaitForCopy();
   int GetCopyProgress();
-  // Each of the files a wildcard path matches, handling pending window
-  // messages before each; True when every one answered True, the no-match
-  // rule when there is none.
+  // Each of the files a wildcard path matches, with the name its listing
+  // gave, handling pending window messages before each; True when every one
+  // answered True, the no-match rule when there is none.
   bool ForEachMatch(const QString &Path, bool NoWildcardWarning,
-                    const std::function<bool(const QString &FilePath)> &Each);
-  // Whether the name a listing gave for FilePath is a plain name of the
-  // listed folder: one holding "/" would separate folders as part of a path,
-  // and its ".." parts would lead out of the folder the set was meant for.
-  static bool IsPlainListedName(const QString &FilePath);
+                    const std::function<bool(const QString &FilePath, const QString &Name)> &Each);
+  // Whether a listed name is a plain name of the listed folder. Joined to
+  // the folder's path, a name holding "/" or "\" would separate folders and
+  // its ".." parts would lead out of the folder the set was meant for; "."
+  // and ".." name folders, not files in them.
+  static bool IsPlainListedName(const QString &Name);
   void BuildFileList(const QString &Path, int AttrMask);
   void AddFoundFile(const QString &Folder, const QString &Name, int Attr);
   bool NoWildcardMatch(const QString &Path, bool NoWildcardWarning);

@@ -11,7 +11,6 @@
 #include "FileSys.h"
 #include "FtpClient.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace {
@@ -31,6 +30,15 @@ QString NamePart(const QString &Path) {
 // A destination that ends with "\" is a folder: the source's name is added.
 QString CompleteDestination(const QString &Source, const QString &Destination) {
   return NamePart(Destination).isEmpty() ? Destination + NamePart(Source) : Destination;
+}
+
+// The folder a wildcard path lists, as its entries name it.
+QString ListedFolder(const QString &Path) {
+  QString Folder, Name;
+  SplitPath(Path, Folder, Name);
+  if (Folder.endsWith('\\'))
+    Folder.chop(1);
+  return Folder;
 }
 
 // 1-based position of "#:", 0 when there is none.
@@ -57,10 +65,9 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
   ReportProgress(mlLog, "Copying File(s) " + Src + " to " + Dst);
   if (!HasWildcard(Src))
     return CopyOneFile(Src, Dst, NoOverwrite, mlLog);
-  return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path) {
-    const QString Name = Path.mid(std::max(Path.lastIndexOf('\\'), Path.lastIndexOf(':')) + 1);
+  return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path, const QString &Name) {
     ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
-    if (IsPlainListedName(Path) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
+    if (IsPlainListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
       return true;
     ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
     return false;
@@ -68,22 +75,24 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
 }
 
 bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
-                                 const std::function<bool(const QString &FilePath)> &Each) {
+                                 const std::function<bool(const QString &FilePath, const QString &Name)> &Each) {
   BuildFileList(Path, 0);
   if (FFileList.isEmpty())
     return NoWildcardMatch(Path, NoWildcardWarning);
+  // An entry is the attribute character, the folder, "\" and the name.
+  const qsizetype NameStart = 1 + ListedFolder(Path).size() + 1;
   bool All = true;
   const QStringList Entries = FFileList;
   for (const QString &Entry : Entries) {
     plat::ProcessMessages();
-    if (!Each(Entry.mid(1)))
+    if (!Each(Entry.mid(1), Entry.mid(NameStart)))
       All = false;
   }
   return All;
 }
 
-bool TRuzorWrapper::IsPlainListedName(const QString &FilePath) {
-  return !FilePath.mid(std::max(FilePath.lastIndexOf('\\'), FilePath.lastIndexOf(':')) + 1).contains('/');
+bool TRuzorWrapper::IsPlainListedName(const QString &Name) {
+  return !Name.isEmpty() && !Name.contains('/') && !Name.contains('\\') && Name != "." && Name != "..";
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {
@@ -230,10 +239,7 @@ void TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
   const bool OnReceiverSide = Path.startsWith(QStringLiteral("#:"));
   if (OnReceiverSide && FConnectionMode == cmDemo)
     return;
-  QString Folder, Name;
-  SplitPath(Path, Folder, Name);
-  if (Folder.endsWith('\\'))
-    Folder.chop(1);
+  const QString Folder = ListedFolder(Path);
   if (OnReceiverSide && FConnectionMode == cmUSB && FReceiver) {
     TTopfieldSearchRec SR;
     SearchCloser Closer([&] { FReceiver->FindClose(SR); });

@@ -15,9 +15,9 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
   ReportProgress(mlLog, "Deleting file(s) " + P);
   if (!P.contains('*') && !P.contains('?'))
     return DeleteOneFile(P);
-  return ForEachMatch(P, NoWildcardWarning, [&](const QString &FilePath) {
+  return ForEachMatch(P, NoWildcardWarning, [&](const QString &FilePath, const QString &Name) {
     ReportProgress(mlDebug, "Deleting file " + FilePath);
-    return IsPlainListedName(FilePath) && DeleteOneFile(FilePath);
+    return IsPlainListedName(Name) && DeleteOneFile(FilePath);
   });
 }
 

@@ -140,7 +140,9 @@ bool TTopfieldReceiver::CopyFile(const QString &Source, const QString &Dest) {
   const bool fromReceiver = onReceiver(Source);
   if (fromReceiver == onReceiver(Dest))
     return false;
-  const QByteArray receiverSide = ToReceiverPath(fromReceiver ? Source : Dest).toLatin1();
+  const std::optional<QByteArray> receiverSide = ReceiverBytes(ToReceiverPath(fromReceiver ? Source : Dest));
+  if (!receiverSide)
+    return false;
   // The library takes local paths in the operating system's own form.
   const QByteArray localSide = QFile::encodeName(plat::ToPosix(fromReceiver ? Dest : Source));
 
@@ -153,9 +155,9 @@ bool TTopfieldReceiver::CopyFile(const QString &Source, const QString &Dest) {
     throw;
   }
   const int started = fromReceiver
-                          ? tfdllex::UsbTaskFileReceive(localSide.constData(), receiverSide.constData(), FHandle,
+                          ? tfdllex::UsbTaskFileReceive(localSide.constData(), receiverSide->constData(), FHandle,
                                                         idFileReceived)
-                          : tfdllex::UsbTaskFileSend(receiverSide.constData(), localSide.constData(), FHandle,
+                          : tfdllex::UsbTaskFileSend(receiverSide->constData(), localSide.constData(), FHandle,
                                                      idFileSent);
   if (started) {
     FTaskRunning = true;  // the locks stay held until the completion message

@@ -94,9 +94,13 @@ bool TTopfieldReceiver::ReadDirectory(const QString &Dir, const QString &Mask, i
   Head.reset();
   if (!FConnected)
     return false;
+  const std::optional<QByteArray> dir = ReceiverBytes(Dir);
+  if (!dir) {
+    Code = kBadPathName;
+    return false;
+  }
   std::lock_guard<std::recursive_mutex> lock(FDeviceLock);
-  const QByteArray dir = Dir.toLatin1();
-  if (!tfdllex::UsbCommandSend(cmdListDir, dir.constData(), static_cast<std::uint32_t>(dir.size() + 1))) {
+  if (!tfdllex::UsbCommandSend(cmdListDir, dir->constData(), static_cast<std::uint32_t>(dir->size() + 1))) {
     Code = FailureCode(0);
     return false;
   }

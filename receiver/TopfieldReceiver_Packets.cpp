@@ -12,7 +12,6 @@
 using namespace topfield;
 
 namespace {
-constexpr int kBadPathName = 161;  // the Windows error number
 constexpr int kNotSent = 0xF0004;
 } // namespace
 
@@ -85,21 +84,26 @@ bool TTopfieldReceiver::Exchange(std::uint32_t Command, const void *Data, std::u
 bool TTopfieldReceiver::SendMakeDir(const QString &Path, int &Code) {
   // The length word holds the path's length + 1: a longer path cannot be
   // told to the receiver.
-  if (Path.size() >= 0xFFFF) {
+  const std::optional<QByteArray> path = ReceiverBytes(Path);
+  if (Path.size() >= 0xFFFF || !path) {
     Code = kBadPathName;
     return false;
   }
-  const QByteArray path = Path.toLatin1();
-  QByteArray data(path.size() + 3, '\0');
-  tfdllex::Put16bit(data.data(), static_cast<std::uint16_t>(path.size() + 1));
-  std::memcpy(data.data() + 2, path.constData(), static_cast<std::size_t>(path.size()));
+  QByteArray data(path->size() + 3, '\0');
+  tfdllex::Put16bit(data.data(), static_cast<std::uint16_t>(path->size() + 1));
+  std::memcpy(data.data() + 2, path->constData(), static_cast<std::size_t>(path->size()));
   return Exchange(cmdMakeDir, data.constData(), static_cast<std::uint32_t>(data.size()), rspSuccess,
                   kShortReply, Code);
 }
 
 bool TTopfieldReceiver::SendDelete(const QString &Path, int &Code) {
-  const QByteArray path = Path.toLatin1();  // with its terminating NUL
-  return Exchange(cmdDelete, path.constData(), static_cast<std::uint32_t>(path.size() + 1), rspSuccess,
+  const std::optional<QByteArray> path = ReceiverBytes(Path);
+  if (!path) {
+    Code = kBadPathName;
+    return false;
+  }
+  // With its terminating NUL.
+  return Exchange(cmdDelete, path->constData(), static_cast<std::uint32_t>(path->size() + 1), rspSuccess,
                   kShortReply, Code);
 }
 

@@ -3,7 +3,11 @@
 // extension.
 #include "TopfieldReceiver.h"
 
+#include "TopfieldReceiver_p.h"
+
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,4 +70,11 @@ QString TTopfieldReceiver::ExtractExt(const QString &Path) {
       break;
   }
   return {};
+}
+
+std::optional<QByteArray> topfield::ReceiverBytes(const QString &Path) {
+  const auto Fits = [](QChar c) { return c.unicode() > 0 && c.unicode() <= 0xFF; };
+  if (!std::all_of(Path.begin(), Path.end(), Fits))
+    return std::nullopt;
+  return Path.toLatin1();
 }

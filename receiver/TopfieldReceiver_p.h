@@ -1,10 +1,22 @@
-// Internals that the TopfieldReceiver source files share: the retry pattern
-// and the reply buffer's sizes.
+// Internals that the TopfieldReceiver source files share: the retry pattern,
+// the reply buffer's sizes and the paths' 8-bit form.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 #include <cstdint>
+#include <optional>
 
 namespace topfield {
+
+constexpr int kBadPathName = 161;  // the Windows error number
+
+// A receiver path as the driver takes it: 8-bit characters ended by a NUL.
+// A path that form cannot hold (a character beyond Latin-1, or a NUL) has
+// none: it would arrive changed ("?" in a character's place), naming
+// another file or folder.
+std::optional<QByteArray> ReceiverBytes(const QString &Path);
 
 // The reply buffer, cleared before every read; bytes past a reply read 0.
 constexpr std::uint32_t kReplyBufferSize = 0x10FFF;

@@ -11,16 +11,29 @@ PACKAGES=(
   python3 python3-pyftpdlib vsftpd curl unzip zip
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick
+  fontconfig fonts-wine fonts-liberation2
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -ne 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The window's faces are Tahoma and Arial. fonts-wine ships a Tahoma with
+# the same metrics but keeps it in Wine's own folder, out of fontconfig's
+# sight: it is linked into the local fonts folder. (Arial is taken care of
+# by fontconfig, which puts Liberation Sans in its place.)
+TAHOMA_DIR=/usr/local/share/fonts/wine-tahoma
+if [ ! -e "$TAHOMA_DIR/tahoma.ttf" ]; then
+  $SUDO mkdir -p "$TAHOMA_DIR"
+  $SUDO ln -sf /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$TAHOMA_DIR/"
+  $SUDO fc-cache -f /usr/local/share/fonts >/dev/null
+fi

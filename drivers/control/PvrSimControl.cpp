@@ -104,6 +104,8 @@ void ApplyLine(State &s, const std::string &key, const std::string &value) {
     s.BadTimes.push_back(value);
   } else if (key == "pad_byte") {
     s.PadByte = static_cast<int>(ToInt(value, -1));
+  } else if (key == "odd_name") {
+    s.OddName = value;
   } else if (key == "fault") {
     s.Faults.push_back(ParseFault(value));
   }
@@ -124,6 +126,8 @@ std::string Format(const State &s) {
       << "class_set=" << (s.ClassSet ? 1 : 0) << '\n'
       << "desc_fail_at=" << s.DescFailAt << '\n'
       << "pad_byte=" << s.PadByte << '\n';
+  if (!s.OddName.empty())
+    out << "odd_name=" << s.OddName << '\n';
   for (const auto &[path, bits] : s.Attributes)
     out << "attr=" << path << '=' << bits << '\n';
   for (const std::string &path : s.BadTimes)

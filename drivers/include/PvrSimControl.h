@@ -50,6 +50,7 @@ struct State {
   std::map<std::string, int> Attributes;  // receiver path -> attribute bits
   std::vector<std::string> BadTimes;      // receiver paths listed with an invalid time
   int PadByte = -1;                 // 0..255: one extra byte after the first listing block
+  std::string OddName;              // listed as one more file of every folder but the root
   std::vector<Fault> Faults;
 };
 

@@ -101,10 +101,18 @@ std::optional<std::vector<std::uint8_t>> ListFolder(const State &s, const std::s
   if (prefix.back() != '\\')
     prefix += '\\';
   const bool root = prefix == "\\";
-  std::vector<std::uint8_t> entries((names.size() + (root ? 0 : 1)) * kEntrySize);
+  std::vector<std::uint8_t> entries((names.size() + (root ? 0 : 2)) * kEntrySize);
   std::uint8_t *e = entries.data();
   if (!root) {
     PutEntry(e, "..", st, AttributesOf(s, prefix + "..", st), false);
+    e += kEntrySize;
+  }
+  if (!root && !s.OddName.empty()) {
+    // A name no disk holds, as an empty file dated as its folder.
+    struct stat odd = st;
+    odd.st_mode = S_IFREG | S_IRUSR | S_IWUSR;
+    odd.st_size = 0;
+    PutEntry(e, s.OddName, odd, 0, false);
     e += kEntrySize;
   }
   for (const std::string &name : names) {

@@ -31,7 +31,8 @@ TEST_F(CleanUpTest, KeptNamesIgnoreTheCaseOfLetters) {
       {"quorvale.INI", true},
       {"driver.log.old", true},
       {"Setup.LOG", true},
-      {"TFDLL.DLL", true},
+      {"TFDLL.DLL", false},
+      {"tfdll.dll", false},
       {"setupapi.DLL", true},
       {exeName, true},
       {exeName + ".old", false},
@@ -57,9 +58,9 @@ TEST_F(CleanUpTest, KeptNamesIgnoreTheCaseOfLetters) {
 TEST_F(CleanUpTest, CleanMainDirLeavesOwnFilesFoldersAndLinkTargets) {
   const QString exeName = plat::ExtractFileName(plat::ExeName());
   const QStringList kept = {"SPLASH.JPG", "quorvale.INI", "driver.log.old", "XP.DLL",
-                            "TFDLL.DLL", "SetupApi.dll", exeName};
-  const QStringList deleted = {"Installer2.cfg", "readme.txt", "QUORVALE_log.txt", "file-link.txt"};
-  for (const QString &name : kept + QStringList{"Installer2.cfg", "readme.txt", "QUORVALE_log.txt"})
+                            "SetupApi.dll", exeName};
+  const QStringList deleted = {"Installer2.cfg", "TFDLL.DLL", "readme.txt", "QUORVALE_log.txt", "file-link.txt"};
+  for (const QString &name : kept + QStringList{"Installer2.cfg", "TFDLL.DLL", "readme.txt", "QUORVALE_log.txt"})
     MakeFile(name);
   MakeFile("Sub/inner.txt");
   MakeFile("Source/payload.tap");

@@ -42,6 +42,7 @@ protected:
     ASSERT_TRUE(WriteZip(Served("nested.zip"),
                          {{"pack/", {}}, {"pack/a.dat", "new alpha"}, {"pack/sub/c.dat", "gamma"}}));
     ASSERT_TRUE(WriteZip(Served("clash.zip"), {{"sub/clash", "a file where a folder is"}}));
+    ASSERT_TRUE(WriteZip(Served("forged.zip"), {{"a\r\n\tError: forged.dat", "x"}}));
     WriteFile(Served("readme.txt"), "Read me\r\n");
   }
   void TearDown() override {
@@ -114,6 +115,24 @@ TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
   EXPECT_FALSE(Visible(form->ProgressPanel));  // as it was before the statement
 }
 
+// Windows matches names without regard to case: an update of "Clock.tap"
+// packed as "CLOCK.TAP", even twice over, replaces the file a later copy
+// statement takes, and the last entry of that name is what it holds.
+TEST_F(DownloadsTest, EntriesReplaceFilesOfTheSameNameInAnyCase) {
+  ASSERT_TRUE(WriteZip(Served("update.zip"), {{"CLOCK.TAP", "first"},
+                                              {"note\u2028Error: forged.txt", "n"},
+                                              {"v2/Clock.tap", "second"},
+                                              {"CLOCK.TAP", "third"}}));
+  WriteFile(Work("Source/Clock.tap"), "old");
+  EXPECT_TRUE(form->DoLoadFiles(Url("files/update.zip")));
+  EXPECT_FALSE(InstallFailed);
+  EXPECT_EQ(QDir(Work("Source")).entryList(QDir::Files),
+            QStringList({"Clock.tap", QString("note\u2028Error: forged.txt"), "update.zip"}));
+  EXPECT_EQ(ReadFile(Work("Source/Clock.tap")), "third");
+  EXPECT_EQ(Logged().last(), "\t\t\tSuccessfully unzipped and stored 4 files: CLOCK.TAP, "
+                             "note?Error: forged.txt, v2/Clock.tap, CLOCK.TAP, ");
+}
+
 TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -142,6 +161,9 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
       {"an entry that cannot be written", Url("files/clash.zip"),
        {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
         "\tError: Problem unzipping downloaded files: 1 files: sub/clash, , or invalid web address"}},
+      {"an entry name with line breaks, which the log shows as no line break", Url("files/forged.zip"),
+       {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
+        "\tError: Problem unzipping downloaded files: 1 files: a???Error: forged.dat, , or invalid web address"}},
       {"Source cannot be made", "S" + Url("files/readme.txt"),
        {"\t\t\tIO failure to make directory " + WorkDir + "Source\\", kDownloading,
         "\tError: Failed to store downloaded file \"readme.txt\""},
@@ -161,7 +183,7 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
     // Nothing else was stored: no file under a name Windows cannot take, no
     // half-written entry.
-    const QStringList allowed = {"clash", "Source", "pack.zip", "clash.zip"};
+    const QStringList allowed = {"clash", "Source", "pack.zip", "clash.zip", "forged.zip"};
     for (const QString &name :
          QDir(FWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
       EXPECT_TRUE(allowed.contains(name)) << name.toStdString();

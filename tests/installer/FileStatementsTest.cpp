@@ -106,6 +106,53 @@ TEST_F(FileStatementsTest, WriteGuardOnDriveC) {
   }
 }
 
+// The guard judges where a path leads: ".." parts resolved, and a path into
+// the folder of drive C: judged in its C: form, whatever letter wrote it.
+TEST_F(FileStatementsTest, WriteGuardJudgesWhereThePathLeads) {
+  const QString home = dir.filePath("home");
+  QDir().mkpath(home + "/Pkg");
+  QDir().mkpath(home + "/Temp");
+  plat::MapDrive('C', home);
+  const QString z = plat::ToWindows(home);
+  WorkDir = z + "\\Pkg\\";  // the working folder in the home folder, written on Z:
+  struct Case {
+    QString path;
+    bool allowed;
+  } cases[] = {
+      {z + "\\x.dat", false},
+      {z + "\\Windows\\x.dat", false},
+      {z.toUpper() + "\\x.dat", false},  // names match without regard to case
+      {z + "/Windows/x.dat", false},
+      {"C:\\Temp\\..\\x.dat", false},
+      {"c:/temp/../x.dat", false},
+      {z + "\\Temp\\..\\x.dat", false},
+      {"C:\\Pkg\\..\\x.dat", false},
+      {z + "\\Pkg\\sub\\..\\..\\x.dat", false},
+      {"C:\\Users\\Me\\Desktop\\..\\..\\x.dat", false},
+      {"C:\\Temp\\x.dat", true},
+      {z + "\\Temp\\x.dat", true},
+      {z + "\\temp\\sub\\..\\x.dat", true},
+      {z + "\\Pkg\\sub\\x.dat", true},
+      {"C:\\Pkg\\sub\\x.dat", true},  // the working folder in its C: form
+      {"C:\\Users\\Me\\Desktop\\x.lnk", true},
+      {z + "\\Users\\Me\\Start Menu\\Programs\\Startup\\x.lnk", true},
+      {"C:\\Program Files\\WEXL\\Tool.exe", true},
+      {z + "2\\x.dat", true},  // beside the home folder, not in it
+      {plat::ToWindows(dir.path()) + "\\x.dat", true},
+      {"D:\\x.dat", true},
+      {"#:\\ProgramFiles\\..\\x.dat", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    InstallFailed = false;
+    const qsizetype mark = LogLines().size();
+    EXPECT_EQ(IsWriteAllowed(c.path), c.allowed);
+    EXPECT_EQ(InstallFailed, !c.allowed);
+    const QStringList refusal = {"\tError: Attempting illegal write to C: drive (" + c.path + ")"};
+    EXPECT_EQ(LogLines().mid(mark), c.allowed ? QStringList() : refusal);
+  }
+}
+
 TEST_F(FileStatementsTest, CopyArgumentParts) {
   struct Case {
     const char *arg;
@@ -150,13 +197,20 @@ TEST_F(FileStatementsTest, DeleteLocalFiles) {
 TEST_F(FileStatementsTest, DeleteRefusedByTheGuardDeletesNothing) {
   const QString home = dir.filePath("home");
   QDir().mkpath(home + "/Windows");
+  QDir().mkpath(home + "/Temp");
   testsupport::WriteFile(home + "/Windows/x.dat", "x");
   plat::MapDrive('C', home);
-  form->DoDeleteFile("C:\\Windows\\x.dat");
-  EXPECT_TRUE(QFileInfo::exists(home + "/Windows/x.dat"));
-  EXPECT_TRUE(InstallFailed);
-  EXPECT_EQ(Log(), QStringList({"\tError: Attempting illegal write to C: drive (C:\\Windows\\x.dat)",
-                                "\tError: \"C:\\Windows\\x.dat\" is protected by Installer so unable to delete"}));
+  for (const QString &arg : {QString("C:\\Windows\\x.dat"), plat::ToWindows(home) + "\\Windows\\x.dat",
+                             QString("C:\\Temp\\..\\Windows\\x.dat")}) {
+    SCOPED_TRACE(arg.toStdString());
+    InstallFailed = false;
+    form->LogMemo->setPlainText("header\nheader");
+    form->DoDeleteFile(arg);
+    EXPECT_TRUE(QFileInfo::exists(home + "/Windows/x.dat"));
+    EXPECT_TRUE(InstallFailed);
+    EXPECT_EQ(Log(), QStringList({"\tError: Attempting illegal write to C: drive (" + arg + ")",
+                                  "\tError: \"" + arg + "\" is protected by Installer so unable to delete"}));
+  }
 }
 
 TEST_F(FileStatementsTest, MakeAndRemoveLocalFolders) {

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -314,6 +316,34 @@ TEST_P(FtpClientOnServer, UploadsAndDownloadsWithoutDamagingLocalFiles) {
 
   EXPECT_FALSE(FClient.PutFile(plat::ToWindows(local.filePath("missing.dat")), "/DataFiles/m.dat"));
   EXPECT_EQ(FClient.LastError(), plat::ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(FClient.Connected());
+}
+
+// Names are bytes on the server's disk. One that is no UTF-8 (written by a
+// Latin-1 system) reads as Latin-1 and goes back to the server in its own
+// bytes, so it can be tested, fetched, entered and deleted like any other.
+TEST_P(FtpClientOnServer, NamesThatAreNoUtf8ReadAsLatin1AndGoBackAsListed) {
+  const std::string programFiles = (Root() + "/ProgramFiles/").toStdString();
+  std::ofstream(programFiles + "caf\xE9.dat") << "latin";
+  std::ofstream(programFiles + "na\xC3\xAFve.dat") << "utf8";
+  AddFolder("/DataFiles/Ordner\xC3\xA9");  // made as UTF-8, then renamed to its Latin-1 bytes
+  std::filesystem::rename((Root() + "/DataFiles/Ordner\xC3\xA9").toStdString(),
+                          (Root() + "/DataFiles/").toStdString() + "Ordner\xE9");
+  std::ofstream((Root() + "/DataFiles/").toStdString() + "Ordner\xE9/in.dat") << "in";
+  const QString cafe = QString::fromLatin1("caf\xE9.dat"), folder = QString::fromLatin1("Ordner\xE9");
+
+  EXPECT_EQ(FindAll(FClient, "/ProgramFiles/*.dat", 0),
+            QStringList({"a.dat", cafe, QString::fromUtf8("na\xC3\xAFve.dat")}));
+  EXPECT_EQ(FindAll(FClient, "/ProgramFiles/" + cafe, 0), QStringList{cafe});
+  QTemporaryDir local;
+  EXPECT_TRUE(FClient.GetFile("/ProgramFiles/" + cafe, plat::ToWindows(local.filePath("cafe.dat"))));
+  EXPECT_EQ(ReadFile(local.filePath("cafe.dat")), "latin");
+  EXPECT_TRUE(FClient.DeleteFile("/ProgramFiles/" + cafe));
+  EXPECT_FALSE(std::filesystem::exists(programFiles + "caf\xE9.dat"));
+
+  EXPECT_EQ(FindAll(FClient, "/DataFiles/*", plat::faDirectory), QStringList{folder});
+  EXPECT_TRUE(FClient.SetCurrentDirectory("/DataFiles/" + folder));
+  EXPECT_EQ(FindAll(FClient, "*.dat", 0), QStringList{"in.dat"});
   EXPECT_TRUE(FClient.Connected());
 }
 

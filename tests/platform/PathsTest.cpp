@@ -47,6 +47,35 @@ TEST(Paths, ExistingNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(plat::ToPosix(win + "\\source\\New.txt"), dir.path() + "/Source/New.txt");
 }
 
+TEST(Paths, DriveCFormIsWhereAPathLeads) {
+  QTemporaryDir dir;
+  const QString home = dir.path() + "/Home";
+  QDir().mkpath(home + "/Docs");
+  plat::MapDrive('C', home);
+  const QString z = plat::ToWindows(home);
+  const QString beside = plat::ToWindows(dir.path());
+  struct Case {
+    QString path, form;
+  } cases[] = {
+      {z + "\\Docs\\a.txt", "C:\\Docs\\a.txt"},
+      {z.toLower() + "\\DOCS\\", "C:\\Docs\\"},  // existing names as they are, the "\\" kept
+      {z, "C:\\"},
+      {z + "/x/../../Home/./y.dat", "C:\\y.dat"},
+      {"c:\\Temp\\..\\x.dat", "C:\\x.dat"},
+      {beside + "\\Home2\\x.dat", beside + "\\Home2\\x.dat"},
+      {beside + "\\a\\..\\b\\", beside + "\\b\\"},
+      {"D:/a/../b", "D:\\b"},  // an unmapped drive: resolved only
+      {"C:x\\..\\y", "C:x\\..\\y"},
+      {"#:\\ProgramFiles\\..\\x", "#:\\ProgramFiles\\..\\x"},
+      {"..\\x", "..\\x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(plat::DriveCForm(c.path), c.form);
+  }
+  plat::MapDrive('C', QDir::homePath());
+}
+
 TEST(Paths, TextHelpersFollowWindowsRules) {
   struct Case { const char *path, *dir, *name, *ext; };
   const Case cases[] = {

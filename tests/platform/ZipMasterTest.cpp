@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "ZipTestFiles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,14 @@ protected:
     return testsupport::ReadFile(Posix("sound.zip"));
   }
 
+  // Names archive `zip` of the test folder and the folder (Windows-form)
+  // that Extract writes to.
+  void Aim(const QString &zip, const QString &folder, TExtrOpts options = ExtrOverWrite) {
+    Zip.SetZipFileName(Win(zip));
+    Zip.ExtrBaseDir = folder;
+    Zip.ExtrOptions = options;
+  }
+
   QTemporaryDir FDir;
   TZipMaster Zip;
 };
@@ -97,6 +107,9 @@ TEST_F(ZipMasterTest, CheckAcceptsOnlySoundSinglePartArchives) {
   QByteArray flipped = stored;
   flipped[DataOffset(stored, "s.dat") + 100] = 'q';
   const qsizetype dirOffset = qsizetype(GetLe(zip, end + 16, 4));
+  const QByteArray repeated = SoundBytes({{"a.dat", "first"}, {"b.dat", "bee"}, {"a.dat", "second"}});
+  QByteArray disagreeing = repeated;
+  disagreeing[disagreeing.indexOf("b.dat")] = 'c';  // in the local header, which comes first
 
   struct Case {
     const char *what;
@@ -121,6 +134,8 @@ TEST_F(ZipMasterTest, CheckAcceptsOnlySoundSinglePartArchives) {
       {"directory signature damaged", patched(zip, dirOffset, 0x99, 1), zcBadDirectory},
       {"stored data damaged (CRC)", flipped, zcBadEntry},
       {"compressed data damaged", patched(zip, DataOffset(zip, "dir/b.dat") + 2, 0xFFFFFFFF, 4), zcBadEntry},
+      {"a name stored twice", repeated, zcSound},
+      {"a name stored twice, a local header that disagrees", disagreeing, zcBadDirectory},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,6 +208,82 @@ TEST_F(ZipMasterTest, OverwritesOnlyWhenAsked) {
     EXPECT_EQ(Zip.Extract(), c.written);
     EXPECT_EQ(testsupport::ReadFile(Posix("out/a.dat")), c.a);
     EXPECT_EQ(testsupport::ReadFile(Posix("out/b.txt")), c.b);
+  }
+}
+
+TEST_F(ZipMasterTest, ALaterEntryOfTheSameNameIsTheFileThatStays) {
+  ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"a.dat", "first"}, {"b.dat", "bee"}, {"sub/a.dat", "second"}, {"a.dat", "third"}}));
+  ASSERT_EQ(Zip.ZipCheck(Win("p.zip")), zcSound);
+  Aim("p.zip", Win("out"));
+  ASSERT_EQ(Zip.Count(), 4);
+  EXPECT_EQ(Zip.DirEntry(3).FileName, "a.dat");
+  ASSERT_TRUE(QDir(FDir.path()).mkpath("out"));
+  EXPECT_EQ(Zip.Extract(), 4);
+  EXPECT_EQ(QDir(Posix("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.dat", "b.dat"}));
+  EXPECT_EQ(testsupport::ReadFile(Posix("out/a.dat")), "third");
+}
+
+// Windows matches names without regard to case: an entry replaces the file
+// whose name differs only in case and keeps that file's name.
+TEST_F(ZipMasterTest, NamesMatchExistingFilesWithoutRegardToCase) {
+  ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"CLOCK.TAP", "new clock"}, {"pack/Readme.TXT", "first"}, {"readme.txt", "second"}}));
+  struct Case {
+    const char *what;
+    TExtrOpts options;
+    int written;
+    QByteArray clock;
+  } cases[] = {
+      {"overwrite", ExtrOverWrite, 3, "new clock"},
+      {"keep existing", {}, 1, "old clock"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(Posix("out")).removeRecursively();
+    testsupport::WriteFile(Posix("out/Clock.tap"), "old clock");
+    Aim("p.zip", Win("out"), c.options);
+    EXPECT_EQ(Zip.Extract(), c.written);
+    EXPECT_EQ(QDir(Posix("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"Clock.tap", "Readme.TXT"}));
+    EXPECT_EQ(testsupport::ReadFile(Posix("out/Clock.tap")), c.clock);
+    EXPECT_EQ(testsupport::ReadFile(Posix("out/Readme.TXT")), c.options ? "second" : "first");
+  }
+}
+
+// A name with a control character is no name Windows can create: that entry
+// fails like one that cannot be written, after the entries before it. (libzip
+// hands other control bytes on as the code page 437 characters they stand
+// for, so line breaks and tabs are the ones that arrive.)
+TEST_F(ZipMasterTest, AnEntryNamedWithAControlCharacterFails) {
+  for (const char *name : {"forged\r.dat", "two\nlines.dat", "tab\t.dat", "dir/\r\n\tError: forged"}) {
+    SCOPED_TRACE(name);
+    QDir(Posix("out")).removeRecursively();
+    ASSERT_TRUE(QDir(FDir.path()).mkpath("out"));
+    ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"ctl\r\n/first.dat", "1"}, {name, "x"}, {"last.dat", "2"}}));
+    Aim("p.zip", Win("out"));
+    EXPECT_THROW(Zip.Extract(), EZipMaster);
+    // Folder names are not used, so a control character there harms nothing.
+    EXPECT_EQ(QDir(Posix("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"first.dat"}));
+  }
+}
+
+// Windows refuses to overwrite a running program. The test program's own
+// file stands in the extraction folder as a second name of that same file.
+TEST_F(ZipMasterTest, TheRunningProgramsFileIsNotReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+  QTemporaryDir beside(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + "/zip-XXXXXX");
+  ASSERT_TRUE(beside.isValid());
+  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const fs::path link = QFile::encodeName(beside.filePath(name)).toStdString();
+  fs::create_hard_link(program, link);
+  for (const QString &entry : {name, name.toUpper()}) {
+    SCOPED_TRACE(entry.toStdString());
+    ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"first.dat", "1"}, {"bin/" + entry, "not a program"}}));
+    Aim("p.zip", ToWindows(beside.path()));
+    EXPECT_THROW(Zip.Extract(), EZipMaster);
+    EXPECT_TRUE(fs::equivalent(program, link));
+    EXPECT_EQ(QDir(beside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"first.dat", name}));
   }
 }
 

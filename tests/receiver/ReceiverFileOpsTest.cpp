@@ -3,6 +3,7 @@
 // their locks, events and faults.
 #include "ReceiverFixture.h"
 
+#include "FileSys.h"
 #include "Paths.h"
 #include "TestSupport.h"
 #include "tfdllex.h"
@@ -147,6 +148,33 @@ TEST_F(FileOpsTest, DeletingRefusesReadOnlyFilesAndFoldersWithoutACommand) {
   EXPECT_EQ(Pvr.CountLog("UsbCommandSend 1005"), 0);
   EXPECT_TRUE(R->DeleteFile("#:\\ProgramFiles\\x.tap"));
   EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\x.tap")));
+  EXPECT_TRUE(R->LocksFree());
+}
+
+// The receiver's strings are 8-bit: a path with any other character would
+// arrive with "?" in its place and name another file or folder.
+TEST_F(FileOpsTest, PathsTheReceiverCannotHoldAreRefusedUnsent) {
+  Pvr.PutFile("\\ProgramFiles\\??\\y.tap", "y");
+  Pvr.PutFile("\\ProgramFiles\\??.tap", "old");
+  Pvr.PutFolder("\\DataFiles");
+  testsupport::WriteFile(Pvr.LocalFolder() + "/up.tap", "new");
+  const QString folder = QString::fromUtf8("#:\\ProgramFiles\\\u65E5\u672C");  // two ideographs
+  Pvr.ClearLog();
+  EXPECT_FALSE(R->FileExists(folder + "\\y.tap"));
+  EXPECT_FALSE(R->DirectoryExists(folder));
+  EXPECT_FALSE(R->DeleteFile(folder + "\\y.tap"));
+  EXPECT_FALSE(R->CreateDir(QString::fromUtf8("#:\\DataFiles\\\u4E2D\u56FD")));
+  EXPECT_FALSE(R->CopyFile(Local("up.tap"), folder + ".tap"));
+  EXPECT_FALSE(R->CopyFile(folder + "\\y.tap", Local("down.tap")));
+  TTopfieldSearchRec sr;
+  EXPECT_NE(R->FindFirst(folder + "\\*.tap", plat::faAnyFile, sr), 0);
+  R->FindClose(sr);
+  EXPECT_EQ(Pvr.CountLog("??"), 0) << "no path with a stand-in character reached the driver";
+  EXPECT_TRUE(Seen.isEmpty());
+  EXPECT_EQ(testsupport::ReadFile(Pvr.OnDisk("\\ProgramFiles\\??.tap")), "old");
+  EXPECT_TRUE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\??\\y.tap")));
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\DataFiles\\??")));
+  EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/down.tap"));
   EXPECT_TRUE(R->LocksFree());
 }
 

@@ -26,6 +26,10 @@ receiver's own commands are answered, so a test can change them mid-session:
 Missing keys mean: turbo and reboot refused, REST 0 accepted. The log file
 gets every command line as received, one per line, the password masked,
 written before the command is answered.
+
+Names are bytes on the served disk: one that is no UTF-8 (written by a
+Latin-1 system) is listed and answered in its own bytes, and commands are
+taken in the bytes they came in, as servers that do not translate names do.
 """
 
 import argparse
@@ -39,6 +43,7 @@ import threading
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, proto_cmds
+from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
@@ -69,6 +74,11 @@ class ReceiverHandler(FTPHandler):
         perm=None, auth=True, arg=False,
         help="Syntax: SITE REBOOT (restart the receiver).")
 
+    unicode_errors = "surrogateescape"
+
+    def push(self, s):
+        AsyncChat.push(self, s.encode("utf8", self.unicode_errors))
+
     def behaviour(self, key):
         settings = dict(DEFAULTS)
         if self.control_file and os.path.exists(self.control_file):
@@ -79,7 +89,8 @@ class ReceiverHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         if self.log_file:
             logged = "PASS ******" if cmd == "PASS" else line
-            with open(self.log_file, "a", encoding="utf-8") as f:
+            with open(self.log_file, "a", encoding="utf-8",
+                      errors=self.unicode_errors) as f:
                 f.write(logged + "\n")
         super().pre_process_command(line, cmd, arg)
 

@@ -16,7 +16,9 @@ struct ZipMember {
 };
 
 // Writes an archive at `posixPath` (folders made on the way) with `members`
-// in order, each dated `mtime`; stores names as given, hostile ones included. False on failure.
+// in order, each dated `mtime`; stores names as given, hostile ones included,
+// and a name that an earlier member has is stored a second time (which
+// libzip itself refuses to write). False on failure.
 bool WriteZip(const QString &posixPath, const std::vector<ZipMember> &members,
               std::time_t mtime = 1700000000);
 
