@@ -1,7 +1,10 @@
 // Download and unpacking of a 100 MB archive from the loopback test server:
 // our HTTP client and zip component (the steps a "LoadFiles:" takes: fetch,
 // store, check, read the directory, extract with overwrite) side by side
-// with curl and unzip, best of a few rounds each, and the ratio.
+// with curl and unzip, best of a few rounds each, and the ratio. Then the
+// peak memory of one such download in a process of its own, beside curl's
+// and unzip's, and of a small gzip body that decodes to 500 MB, beside
+// curl's.
 #include "HttpClient.h"
 #include "HttpTestServer.h"
 #include "Paths.h"
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +33,7 @@ constexpr int kRandomFiles = 20;          // 5 MB each, stored as they are
 constexpr int kTextFiles = 4;             // 10 MB each, deflated to about a tenth
 constexpr qsizetype kRandomSize = 5 << 20;
 constexpr qsizetype kTextSize = 10 << 20;
+constexpr int kZeroMegabytes = 500;       // what the gzip body decodes to
 
 // A fast, seeded generator: the archive's contents need not be secret.
 QRandomGenerator &Generator() {
@@ -75,6 +80,60 @@ bool MakeArchive(const QString &path) {
   return zip_close(za) == 0;
 }
 
+// 500 MB of zeros as a gzip file of about half a megabyte.
+bool MakeGzip(const QString &path) {
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly))
+    return false;
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  QByteArray zeros(1 << 20, 0), packed(1 << 20, Qt::Uninitialized);
+  for (int i = 0; i <= kZeroMegabytes; ++i) {
+    const bool last = i == kZeroMegabytes;
+    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
+    z.avail_in = last ? 0 : uInt(zeros.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(packed.data());
+      z.avail_out = uInt(packed.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.write(packed.constData(), packed.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out.flush();
+}
+
+// This process's peak resident memory in MB.
+double PeakMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+    return -1;
+  for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  }
+  return -1;
+}
+
+// The steps of one "LoadFiles:": fetch and store, and for an archive check
+// and extract into `folder` (none: the file is stored as received).
+bool LoadFiles(plat::TIEHTTP &http, plat::TZipMaster &zip, const QString &url,
+               const QString &stored, const QString &folder) {
+  http.SetBodyFile(stored);
+  if (http.ExecuteURL(url) != "OK" || !http.SaveToFile(stored))
+    return false;
+  if (folder.isEmpty())
+    return true;
+  if (zip.ZipCheck(stored) != plat::zcSound)
+    return false;
+  zip.SetZipFileName(stored);
+  zip.FSpecArgs.clear();
+  zip.ExtrBaseDir = plat::ToWindows(folder);
+  zip.ExtrOptions = plat::ExtrOverWrite;
+  return zip.Extract() > 0;
+}
+
 double Seconds(const std::function<bool()> &run) {
   QElapsedTimer t;
   t.start();
@@ -89,10 +148,39 @@ bool Run(const QString &program, const QStringList &args) {
   return QProcess::execute(program, args) == 0;
 }
 
+// Peak memory in MB of a program run to its end (GNU time's figure), or of
+// this benchmark run as a child that prints its own.
+double PeakOf(const QString &program, const QStringList &args) {
+  QProcess p;
+  if (program == QCoreApplication::applicationFilePath()) {
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return p.exitCode() == 0 ? p.readAllStandardOutput().trimmed().toDouble() : -1;
+  }
+  p.start(QStringLiteral("/usr/bin/time"), QStringList{"-f", "%M", program} + args);
+  p.waitForFinished(-1);
+  if (p.exitCode() != 0)
+    return -1;
+  const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+  return lines.last().toDouble() / 1024.0;
+}
+
+// The child's part: one download (and extraction), then its peak memory.
+int ChildMain(const QStringList &args) {
+  plat::TIEHTTP http;
+  plat::TZipMaster zip;
+  if (!LoadFiles(http, zip, args.value(0), plat::ToWindows(args.value(1)), args.value(2)))
+    return 1;
+  std::printf("%.1f\n", PeakMegabytes());
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  if (app.arguments().value(1) == "--child")
+    return ChildMain(app.arguments().mid(2));
   if (qEnvironmentVariableIsEmpty("QUORVALE_SOURCE_DIR"))
     qputenv("QUORVALE_SOURCE_DIR", QUORVALE_SOURCE_DIR);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
@@ -101,8 +189,8 @@ int main(int argc, char **argv) {
   QDir().mkpath(root);
   QDir().mkpath(ours);
   QDir().mkpath(theirs);
-  if (!MakeArchive(root + "/pack.zip"))
-    return std::fprintf(stderr, "cannot make the archive\n"), 1;
+  if (!MakeArchive(root + "/pack.zip") || !MakeGzip(root + "/zeros.bin"))
+    return std::fprintf(stderr, "cannot make the served files\n"), 1;
   const double archiveMb = QFile(root + "/pack.zip").size() / 1048576.0;
 
   testsupport::HttpTestServer server(root);
@@ -115,7 +203,7 @@ int main(int argc, char **argv) {
   const QString stored = plat::ToWindows(ours + "/pack.zip");
   double best = 1e9, bestFetch = 0, bestCheck = 0, bestExtract = 0, bestRef = 1e9;
   for (int r = 0; r < rounds; ++r) {
-    const double fetch = Seconds([&] { return http.ExecuteURL(url) == "OK" && http.SaveToFile(stored); });
+    const double fetch = Seconds([&] { return LoadFiles(http, zip, url, stored, {}); });
     const double check = Seconds([&] { return zip.ZipCheck(stored) == plat::zcSound; });
     const double extract = Seconds([&] {
       zip.SetZipFileName(stored);
@@ -141,5 +229,17 @@ int main(int argc, char **argv) {
               bestFetch, bestCheck, bestExtract);
   std::printf("curl + unzip: %6.3f s\n", bestRef);
   std::printf("ratio ours / curl+unzip: %.2f\n", best / bestRef);
+
+  const QString self = QCoreApplication::applicationFilePath();
+  const QString zeros = server.Url("gzipped/zeros.bin");
+  const double oursArchive = PeakOf(self, {"--child", url, ours + "/peak.zip", ours});
+  const double curlArchive = PeakOf("curl", {"-s", "-f", "-o", theirs + "/peak.zip", url});
+  const double unzipArchive = PeakOf("unzip", {"-o", "-q", "-j", theirs + "/peak.zip", "-d", theirs});
+  const double oursZeros = PeakOf(self, {"--child", zeros, ours + "/zeros.bin"});
+  const double curlZeros = PeakOf("curl", {"-s", "-f", "--compressed", "-o", theirs + "/zeros.bin", zeros});
+  std::printf("peak memory, archive:            ours %6.1f MB, curl %.1f MB, unzip %.1f MB\n",
+              oursArchive, curlArchive, unzipArchive);
+  std::printf("peak memory, gzip body (%d MB): ours %6.1f MB, curl %.1f MB\n", kZeroMegabytes,
+              oursZeros, curlZeros);
   return 0;
 }

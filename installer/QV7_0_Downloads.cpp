@@ -6,6 +6,7 @@
 #include "ShortStrUtils.h"
 
 #include "EventLoop.h"
+#include "FileLinks.h"
 #include "FileSys.h"
 #include "HttpClient.h"
 #include "ZipMaster.h"
@@ -26,6 +27,7 @@ struct Download {
   QString RequestAddress;  // "\" made "/", the first "{POST}" removed
   bool Post = false;
   QString StoredName;      // the address's last "/" segment, "{POST}" and query kept
+  bool Storable = false;   // the stored file can be written inside the folder
   QString StoredFile() const { return Folder + StoredName; }
 };
 
@@ -44,6 +46,25 @@ std::pair<QString, QString> TargetAndAddress(const QString &arg) {
   return {plat::DirectoryExists(source) ? source : WorkDir, arg};
 }
 
+// A name Windows can create as a file: not empty, not "." or "..", and
+// without control characters or any of : * ? " < > |. It can hold no "\"
+// or "/" either, so the stored file stays inside the target folder.
+bool IsStorableName(const QString &name) {
+  if (name.isEmpty() || name == u"." || name == u"..")
+    return false;
+  return std::none_of(name.begin(), name.end(), [](QChar c) {
+    return c.unicode() < 32 || QStringView(u":*?\"<>|\\/").contains(c);
+  });
+}
+
+// The stored file must stay inside the package: its name must be one that
+// Windows can create, and a "Source" folder that is a link, which would
+// lead out of the package, is no place to store it (links are never
+// followed). A link of the stored name itself is replaced as itself.
+bool IsStorable(const Download &d) {
+  return IsStorableName(d.StoredName) && (d.Folder == WorkDir || !plat::IsSymLink(d.Folder));
+}
+
 Download Prepare(const QString &folder, QString address) {
   Download d;
   d.Folder = folder;
@@ -54,18 +75,8 @@ Download Prepare(const QString &folder, QString address) {
   if (marker >= 0)
     address.remove(marker, kPostMarker.size());
   d.RequestAddress = address;
+  d.Storable = IsStorable(d);
   return d;
-}
-
-// A name Windows can create as a file: not empty, not "." or "..", and
-// without control characters or any of : * ? " < > |. It can hold no "\"
-// or "/" either, so the stored file stays inside the target folder.
-bool IsStorableName(const QString &name) {
-  if (name.isEmpty() || name == u"." || name == u"..")
-    return false;
-  return std::none_of(name.begin(), name.end(), [](QChar c) {
-    return c.unicode() < 32 || QStringView(u":*?\"<>|\\/").contains(c);
-  });
 }
 
 // The ".zip" test on the name lower-cased in the letters A to Z only.
@@ -88,6 +99,10 @@ bool Fetch(const Download &d) {
   ReportMsg(4, QStringLiteral("Downloading latest version from the internet"));
   plat::ProcessMessages();
   Http->RequestMethod = d.Post ? QStringLiteral("POST") : QStringLiteral("GET");
+  // The body goes straight to a temporary file beside the stored file, so
+  // no download needs its size in memory; nothing is kept of one that
+  // cannot be stored.
+  Http->SetBodyFile(d.Storable ? d.StoredFile() : QString());
   QString status;
   try {
     status = Http->ExecuteURL(d.RequestAddress);
@@ -113,10 +128,11 @@ void ShowFetched() {
   MainForm->HelpPanel->hide();
 }
 
-// Stores the body as the stored file; a name Windows could not create, or
-// a failed write, fails the attempt with a message instead of ending the run.
+// Stores the body as the stored file; a name Windows could not create, a
+// folder that is a link, or a failed write fails the attempt with a message
+// instead of ending the run, and leaves an old file of that name as it was.
 bool Store(const Download &d) {
-  if (IsStorableName(d.StoredName) && Http->SaveToFile(d.StoredFile())) {
+  if (d.Storable && Http->SaveToFile(d.StoredFile())) {
     MainForm->UpdateProgress(5);
     return true;
   }

@@ -3,8 +3,8 @@
 
 #include "Clock.h"
 #include "Paths.h"
+#include "ReplacingFile.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -84,10 +84,9 @@ void SaveLog(QString Folder) {
   const QString posix = plat::ToPosix(fileName);
   if (posix.isEmpty())
     throw fail(QStringLiteral("The system cannot find the path specified"));
-  QFile file(posix);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw fail(file.errorString());
-  const QByteArray bytes = LogBytes(MainForm->LogMemo);
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    throw fail(file.errorString());
+  // Written whole beside the old log and swapped in, so a full disk leaves
+  // the last good log instead of a short one.
+  plat::TReplacingFile file(posix);
+  if (!file.Open() || !file.Write(LogBytes(MainForm->LogMemo)) || !file.Commit())
+    throw fail(file.ErrorString());
 }

@@ -4,6 +4,7 @@
 #include "DosDateTime.h"
 #include "Paths.h"
 #include "PrivateFolder.h"
+#include "ReplacingFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,8 @@ struct FindState {
 };
 
 namespace {
+
+constexpr qint64 kCopyChunk = 256 * 1024;
 
 // Read-only is the owner's write bit, not what the calling user may do:
 // the answer must not change when the program runs as root.
@@ -182,21 +185,27 @@ bool CopyFile(const QString &source, const QString &target, bool failIfExists) {
   const QFileInfo dst(to);
   if (dst.exists() && (failIfExists || dst.isDir() || (AttrOf(dst) & faReadOnly)))
     return false;
-  // Copy beside the target, then rename over it, so a failed copy never
+  QFile in(from);
+  struct stat st {};
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(in.handle(), &st) != 0)
+    return false;
+  // Written beside the target and renamed over it, so a failed copy never
   // leaves a half-written target in place of a good one.
-  const QString temp = to + ".qvcopy";
-  QFile::remove(temp);
-  if (!QFile::copy(from, temp))
+  TReplacingFile out(to);
+  out.SetPermissions(st.st_mode & 07777);
+  out.SetModificationTime(st.st_mtime);
+  if (!out.Open())
     return false;
-  QFile::setPermissions(temp, src.permissions());
-  if (::rename(temp.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0) {
-    QFile::remove(temp);
-    return false;
+  QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = in.read(buffer.data(), buffer.size());
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return out.Commit();
+    if (!out.Write(buffer.constData(), got))
+      return false;
   }
-  struct utimbuf times {};
-  times.actime = times.modtime = static_cast<time_t>(src.lastModified().toSecsSinceEpoch());
-  ::utime(to.toLocal8Bit().constData(), &times);
-  return true;
 }
 
 bool DeleteFile(const QString &path) {

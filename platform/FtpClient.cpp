@@ -6,10 +6,10 @@
 #include "FileSys.h"
 #include "FtpListing.h"
 #include "Paths.h"
+#include "ReplacingFile.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -137,8 +137,7 @@ std::size_t AppendTo(char *data, std::size_t size, std::size_t n, void *body) {
 }
 
 std::size_t WriteTo(char *data, std::size_t size, std::size_t n, void *file) {
-  const qint64 written = static_cast<QSaveFile *>(file)->write(data, static_cast<qint64>(size * n));
-  return written < 0 ? 0 : static_cast<std::size_t>(written);
+  return static_cast<TReplacingFile *>(file)->Write(data, static_cast<qint64>(size * n)) ? size * n : 0;
 }
 
 std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) {
@@ -345,10 +344,11 @@ bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
     FLastError = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  // QSaveFile writes beside the target and renames it into place only
-  // once everything has arrived.
-  QSaveFile file(posix);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Written beside the target and renamed into place only once everything
+  // has arrived and every write succeeded; synced only when it replaces a
+  // file, whose old bytes the sync protects.
+  TReplacingFile file(posix);
+  if (!file.Open()) {
     FLastError = ERROR_WRITE_FAULT;
     return false;
   }
@@ -356,12 +356,12 @@ bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteTo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &file);
   });
-  if (!Finish(rc))
-    return false;  // the destructor discards what arrived
-  if (file.commit())
-    return true;
-  FLastError = ERROR_WRITE_FAULT;
-  return false;
+  const bool transferred = Finish(rc);
+  if (file.Failed() || (transferred && !file.Commit())) {
+    FLastError = ERROR_WRITE_FAULT;
+    return false;
+  }
+  return transferred;  // a failed transfer's file goes with `file`
 }
 
 bool FtpClient::NeedConnection() {

@@ -3,15 +3,16 @@
 
 #include "Clock.h"
 #include "Paths.h"
+#include "ReplacingFile.h"
 #include "WinTypes.h"
 
-#include <QFile>
 #include <QNetworkInformation>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <new>
+#include <utility>
 
 namespace plat {
 
@@ -54,13 +55,25 @@ int OnProgress(void *clientp, curl_off_t, curl_off_t dlnow, curl_off_t,
   return 1;
 }
 
+// Where a transfer's body goes: its file when it has one, else memory.
+struct BodySink {
+  QByteArray *Memory;
+  TReplacingFile *File;
+};
+
+// Answering less than was given makes libcurl end the transfer with a
+// write error.
 size_t OnData(char *data, size_t size, size_t count, void *userp) {
+  const auto *sink = static_cast<const BodySink *>(userp);
+  const size_t n = size * count;
+  if (sink->File)
+    return sink->File->Write(data, qint64(n)) ? n : 0;
   try {
-    static_cast<QByteArray *>(userp)->append(data, qsizetype(size * count));
+    sink->Memory->append(data, qsizetype(n));
   } catch (const std::bad_alloc &) {
-    return 0;  // libcurl ends the transfer with a write error
+    return 0;
   }
-  return size * count;
+  return n;
 }
 
 struct WinInetError {
@@ -142,6 +155,7 @@ bool TIEHTTP::IsConnected() const {
 }
 
 QString TIEHTTP::ExecuteURL(const QString &url) {
+  const std::optional<QString> bodyFile = std::exchange(FNextBodyFile, std::nullopt);
   if (!FCurl)
     FCurl.reset(curl_easy_init());
   if (!FCurl)
@@ -164,6 +178,13 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
   const QByteArray encoded = EncodedUrl(address);
 
   FBody.clear();
+  FBodyFile.reset();
+  if (bodyFile) {
+    FBodyFileName = *bodyFile;
+    FBodyFile = std::make_unique<TReplacingFile>(ToPosix(FBodyFileName));
+    FBodyFile->Open();  // a failure ends the transfer at its first byte
+  }
+  BodySink sink{&FBody, FBodyFile.get()};
   FStopRequested = false;
   Progress progress{&FStopRequested};
   progress.LastMoveTick = GetTickCount();
@@ -177,7 +198,7 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, kEncodings);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &FBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
@@ -186,24 +207,28 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
   const CURLcode code = curl_easy_perform(curl);
   FRunning = false;
   FStopRequested = false;
-  if (code == CURLE_OK)
+  // A body file that could not be written is the store's failure, not the
+  // transfer's: SaveToFile reports it.
+  const bool unwritten = code == CURLE_WRITE_ERROR && FBodyFile && FBodyFile->Failed();
+  if (code == CURLE_OK || unwritten)
     return QStringLiteral("OK");
+  if (FBodyFile)
+    FBodyFile->Cancel();
   return ErrorReport(ErrorFor(code, progress));
 }
+
+void TIEHTTP::SetBodyFile(const QString &fileName) { FNextBodyFile = fileName; }
 
 void TIEHTTP::Stop() {
   if (FRunning.load())
     FStopRequested = true;
 }
 
-bool TIEHTTP::SaveToFile(const QString &fileName) const {
-  const QString posix = ToPosix(fileName);
-  if (posix.isEmpty())
-    return false;
-  QFile f(posix);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
-  return f.write(FBody) == FBody.size() && f.flush();
+bool TIEHTTP::SaveToFile(const QString &fileName) {
+  if (FBodyFile)
+    return fileName == FBodyFileName && FBodyFile->Commit();
+  TReplacingFile file(ToPosix(fileName));
+  return file.Open() && file.Write(FBody) && file.Commit();
 }
 
 void SimulateOffline(bool offline) { gSimulatedOffline = offline; }

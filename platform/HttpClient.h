@@ -1,6 +1,7 @@
 // The HTTP client component `TIEHTTP`: one blocking GET or form-encoded POST
-// at a time over libcurl, the response body kept in memory until the caller
-// stores it.
+// at a time over libcurl, the response body kept until the caller stores it:
+// in memory, or, for a body that is to be stored, in a temporary file beside
+// its place as it arrives.
 #pragma once
 
 #include <QByteArray>
@@ -9,8 +10,11 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace plat {
+
+class TReplacingFile;
 
 class TIEHTTP : public QObject {
 public:
@@ -36,16 +40,28 @@ public:
   // only when the client itself cannot run.
   QString ExecuteURL(const QString &url);
 
+  // Where the next request's body goes instead of memory: written, decoded,
+  // as it arrives to a temporary file beside the Windows-form `fileName`,
+  // which SaveToFile(fileName) then puts in its place. A name that cannot
+  // be written (an empty one included) keeps nothing. A body that cannot be
+  // written ends the transfer at once; that is no transfer error: the
+  // request answers "OK" and SaveToFile then fails. Applies to one request.
+  void SetBodyFile(const QString &fileName);
+
   // Abandons a running request (from any thread); does nothing when none
   // runs. The request then answers the "operation cancelled" error.
   void Stop();
 
-  // The body of the last request (decoded; partial after a failure).
+  // The body of the last request kept in memory (decoded; partial after a
+  // failure); empty for one that went to a body file.
   const QByteArray &Body() const { return FBody; }
 
-  // Writes the body to the Windows-form `fileName`, replacing the file.
-  // False when the file cannot be created or written.
-  bool SaveToFile(const QString &fileName) const;
+  // Stores the body as the Windows-form `fileName`, replacing the file (a
+  // link of that name as itself): the body file named so by SetBodyFile, or
+  // else the body in memory. False when it cannot be written, or when the
+  // body went to a body file of another name or was not written whole; the
+  // old file is then as it was.
+  bool SaveToFile(const QString &fileName);
 
 private:
   struct CurlCleanup {
@@ -54,6 +70,9 @@ private:
 
   std::unique_ptr<void, CurlCleanup> FCurl;  // one handle, so connections are reused
   QByteArray FBody;
+  std::optional<QString> FNextBodyFile;         // SetBodyFile's name for the next request
+  QString FBodyFileName;                        // the last request's body file
+  std::unique_ptr<TReplacingFile> FBodyFile;    // its bytes, until stored
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FStopRequested{false};
 };

@@ -2,9 +2,9 @@
 #include "IniFile.h"
 
 #include "Paths.h"
+#include "ReplacingFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cstdint>
@@ -203,11 +203,8 @@ bool TIniFile::UpdateFile() {
   QByteArray bytes;
   for (const QString &line : FLines)
     bytes += line.toUtf8() + "\r\n";
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.write(bytes);
-  return file.commit();
+  TReplacingFile file(path);
+  return file.Open() && file.Write(bytes) && file.Commit();
 }
 
 std::optional<int> TIniFile::ParseInteger(const QString &text) {

@@ -18,7 +18,8 @@
 //   sign, or as hexadecimal after "0x" or "$"; anything else gives the
 //   caller's default. Booleans are written as 1 or 0; any non-zero reads True.
 // The file is written with CR LF line ends, through a temporary file that
-// is then renamed over it, so a crash never leaves half a settings file.
+// is then renamed over it (TReplacingFile), so a crash, a full disk or any
+// other failed write never leaves half a settings file.
 #pragma once
 
 #include <QString>

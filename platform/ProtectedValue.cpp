@@ -2,6 +2,7 @@
 #include "ProtectedValue.h"
 
 #include "PrivateFolder.h"
+#include "ReplacingFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -50,11 +51,11 @@ QString ConfigDir() {
   return base + QStringLiteral("/quorvale");
 }
 
-// Moves exactly `size` bytes with `io` (read or write), going on after
-// interruptions and short transfers; false on an error or an early end.
-template <class Buffer, class Io> bool TransferAll(int fd, Buffer *buffer, size_t size, Io io) {
+// Reads exactly `size` bytes, going on after interruptions and short
+// reads; false on an error or an early end.
+bool ReadAll(int fd, unsigned char *buffer, size_t size) {
   while (size > 0) {
-    const ssize_t n = io(fd, buffer, size);
+    const ssize_t n = ::read(fd, buffer, size);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -63,12 +64,6 @@ template <class Buffer, class Io> bool TransferAll(int fd, Buffer *buffer, size_
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-bool ReadAll(int fd, unsigned char *buffer, size_t size) { return TransferAll(fd, buffer, size, ::read); }
-
-bool WriteAll(int fd, const unsigned char *buffer, size_t size) {
-  return TransferAll(fd, buffer, size, ::write);
 }
 
 enum class KeyState { Read, Missing, Refused };
@@ -91,25 +86,19 @@ KeyState LoadKey(const QByteArray &path, SecretKey &key) {
 }
 
 // Makes a new key and puts it in place only when no key file exists yet:
-// written in full to a private temporary file first, then linked under the
-// key's name, so a second program starting at the same moment either wins
-// or reads the winner's key.
+// written in full and synced to a private temporary file first, then linked
+// under the key's name, so a second program starting at the same moment
+// either wins or reads the winner's key.
 bool CreateKey(const QString &dir, const QByteArray &path, SecretKey &key) {
   if (!MakePrivateFolder(dir))
     return false;
-  QByteArray temp = path + ".XXXXXX";
-  FileDescriptor file(::mkstemp(temp.data()));  // mode 0600
-  if (file.Fd < 0)
-    return false;
+  TReplacingFile file(QFile::decodeName(path));
+  file.SetPermissions(0600);
   randombytes_buf(key.Bytes, sizeof key.Bytes);
-  const bool written = WriteAll(file.Fd, key.Bytes, sizeof key.Bytes) &&
-                       ::fsync(file.Fd) == 0;
-  const int linked = written ? ::link(temp.constData(), path.constData()) : -1;
-  const int linkError = errno;
-  ::unlink(temp.constData());
-  if (linked == 0)
+  if (file.Open() && file.Write(reinterpret_cast<const char *>(key.Bytes), sizeof key.Bytes) &&
+      file.CommitNew())
     return true;
-  return written && linkError == EEXIST && LoadKey(path, key) == KeyState::Read;
+  return file.Error() == EEXIST && LoadKey(path, key) == KeyState::Read;
 }
 
 bool UserKey(SecretKey &key, bool create) {

@@ -4,16 +4,14 @@
 
 #include "FileSys.h"
 #include "Paths.h"
+#include "ReplacingFile.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace plat {
@@ -156,31 +154,25 @@ void WriteEntry(zip_t *za, zip_uint64_t index, const QString &target) {
   Entry entry(zip_fopen_index(za, index, 0));
   if (!entry)
     throw EZipMaster(QStringLiteral("Cannot read \"%1\" from the archive").arg(shownName));
-  QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/.unzip-XXXXXX"));
-  if (!temp.open())
+  TReplacingFile temp(target);
+  if (!temp.Open())
     throw EZipMaster(QStringLiteral("Cannot create \"%1\"").arg(target));
   QByteArray buffer(kChunk, Qt::Uninitialized);
   zip_int64_t got;
   while ((got = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-    if (temp.write(buffer.constData(), got) != got)
+    if (!temp.Write(buffer.constData(), got))
       throw EZipMaster(QStringLiteral("Cannot write \"%1\"").arg(target));
   }
   if (got < 0 || zip_fclose(entry.release()) != 0)
     throw EZipMaster(QStringLiteral("\"%1\" is damaged in the archive").arg(shownName));
-  if (!temp.flush())
-    throw EZipMaster(QStringLiteral("Cannot write \"%1\"").arg(target));
 
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(za, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
-    temp.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
-  temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  temp.close();
-  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                  QFile::encodeName(target).constData()) != 0)
-    throw EZipMaster(QStringLiteral("Cannot replace \"%1\"").arg(target));
-  temp.setAutoRemove(false);
+    temp.SetModificationTime(st.mtime);
+  temp.SetPermissions(0644);
+  if (!temp.Commit())
+    throw EZipMaster(QStringLiteral("Cannot write \"%1\"").arg(target));
 }
 
 } // namespace

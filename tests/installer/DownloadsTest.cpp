@@ -190,4 +190,45 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
   }
 }
 
+// The stored file stays inside its folder: a link of its name is replaced
+// as itself, and a "Source" folder that is a link is no place to store.
+TEST_F(DownloadsTest, NeverWritesThroughALink) {
+  QTemporaryDir outside;
+  const QString outsideFile = outside.filePath("kept.txt");
+  struct Case {
+    const char *what;
+    QString arg;
+    QString link;    // under the working folder
+    QString target;  // what the link points to
+    QString storedName;
+    bool stored;
+  } cases[] = {
+      {"a stored name that is a link to a file", "M" + Url("files/readme.txt"), "readme.txt",
+       outsideFile, "readme.txt", true},
+      {"S into a Source that is a link", "S" + Url("files/tools.zip"), "Source", outside.path(),
+       "tools.zip", false},
+      {"into an existing Source that is a link", Url("files/readme.txt"), "Source", outside.path(),
+       "readme.txt", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    QDir().mkpath(FWork.path());
+    WriteFile(outsideFile, "outside");
+    ASSERT_TRUE(QFile::link(c.target, Work(c.link)));
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_EQ(form->DoLoadFiles(c.arg), c.stored);
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"kept.txt"});
+    EXPECT_EQ(ReadFile(outsideFile), "outside");
+    if (c.stored) {
+      EXPECT_FALSE(QFileInfo(Work(c.link)).isSymLink());
+      EXPECT_EQ(ReadFile(Work(c.link)), "Read me\r\n");
+      continue;
+    }
+    EXPECT_TRUE(Logged().contains("\tError: Failed to store downloaded file \"" + c.storedName + '"'));
+  }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST_F(FileSysTest, CopyHonoursFailIfExistsAndKeepsTheTime) {
   EXPECT_TRUE(plat::CopyFile(win + "InstallerB.CFG", dst, false));
   EXPECT_EQ(testsupport::ReadFile(dir.path() + "/copy.cfg"), "bb");
   EXPECT_FALSE(plat::CopyFile(win + "nothing.cfg", dst, false));
-  EXPECT_FALSE(QFile::exists(dir.path() + "/copy.cfg.qvcopy"));
+  // No temporary file is left beside the copies.
+  EXPECT_EQ(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{".hidden"});
 }
 
 TEST_F(FileSysTest, FoldersAreMadeAndRemovedOneLevelAtATime) {

@@ -7,6 +7,7 @@
 #include "Paths.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -170,6 +171,37 @@ TEST_F(HttpClientTest, SavesTheBodyAsAFile) {
   EXPECT_EQ(testsupport::ReadFile(target), Big);
   EXPECT_FALSE(Http.SaveToFile(plat::ToWindows(FRoot.filePath("missing/saved.bin"))));
   EXPECT_FALSE(Http.SaveToFile(plat::ToWindows(FRoot.path())));
+}
+
+// A body with a file goes there, decoded, as it arrives: nothing of it in
+// memory, and the old file replaced only by a whole body.
+TEST_F(HttpClientTest, StreamsTheBodyToItsFile) {
+  const QByteArray old = "the old file";
+  struct Case {
+    const char *path;
+    const QByteArray *body;  // nullptr: the transfer fails
+  } cases[] = {
+      {"files/big.bin", &Big},
+      {"gzip/big.bin", &Big},
+      {"deflate/a.txt", &Text},
+      {"truncate/big.bin", nullptr},
+  };
+  QTemporaryDir folder;
+  const QString target = folder.filePath("saved.bin");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    testsupport::WriteFile(target, old);
+    Http.SetBodyFile(plat::ToWindows(target));
+    EXPECT_EQ(Http.ExecuteURL(Url(c.path)) == "OK", c.body != nullptr);
+    EXPECT_TRUE(Http.Body().isEmpty());
+    EXPECT_EQ(testsupport::ReadFile(target), old);
+    EXPECT_EQ(Http.SaveToFile(plat::ToWindows(target)), c.body != nullptr);
+    EXPECT_EQ(testsupport::ReadFile(target), c.body ? *c.body : old);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.bin"});
+  }
+  // The body file is one request's: the next body is in memory again.
+  ASSERT_EQ(Http.ExecuteURL(Url("files/a.txt")), "OK");
+  EXPECT_EQ(Http.Body(), Text);
 }
 
 TEST_F(HttpClientTest, OfflineWhenTheSystemSaysSo) {

@@ -9,6 +9,8 @@ behaviour; the rest names a file under ROOT where a file is served:
   /files/NAME            the file as it is (404 page when missing)
   /gzip/NAME             the file with Content-Encoding: gzip
   /deflate/NAME          the file with Content-Encoding: deflate (zlib stream)
+  /gzipped/NAME          a file that is gzip already, as it is, with
+                         Content-Encoding: gzip
   /status/CODE/...       an HTML page with that status code
   /redirect/CODE/PATH    a redirect of that code to /PATH
   /loop/...              a redirect to itself, for ever
@@ -116,6 +118,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def reply_deflate(self, rest):
         self.serve(rest, zlib.compress, "deflate")
+
+    def reply_gzipped(self, rest):
+        self.serve(rest, lambda data: data, "gzip")
 
     def reply_status(self, rest):
         code = int(rest.split("/", 1)[0])

@@ -1,0 +1,83 @@
+// The whole-file writer: what a committed file is, what an uncommitted one
+// leaves, and the form that never replaces.
+#include "ReplacingFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using plat::TReplacingFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+QStringList Entries(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDir::Name);
+}
+
+TEST(ReplacingFile, ACommitReplacesTheTargetKeepingItsMode) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("file.txt");
+  WriteFile(target, "old");
+  ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                QFile::WriteUser));
+  TReplacingFile file(target);
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.Write("new "));
+  ASSERT_TRUE(file.Write("bytes"));
+  EXPECT_EQ(ReadFile(target), "old");  // nothing shows before the commit
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(ReadFile(target), "new bytes");
+  EXPECT_EQ(QFileInfo(target).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+  EXPECT_EQ(Entries(dir.path()), QStringList{"file.txt"});
+}
+
+TEST(ReplacingFile, AnUncommittedFileLeavesNothing) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("file.txt");
+  WriteFile(target, "old");
+  {
+    TReplacingFile file(target);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write("half"));
+    EXPECT_EQ(Entries(dir.path()).size(), 2);  // the target and its hidden temporary file
+  }
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(Entries(dir.path()), QStringList{"file.txt"});
+
+  TReplacingFile missingFolder(dir.filePath("no/file.txt"));
+  EXPECT_FALSE(missingFolder.Open());
+  EXPECT_EQ(missingFolder.Error(), ENOENT);
+  EXPECT_FALSE(missingFolder.Write("x"));
+  EXPECT_FALSE(missingFolder.Commit());
+}
+
+TEST(ReplacingFile, ANewFileNeverReplacesOne) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("key");
+  TReplacingFile first(target);
+  first.SetPermissions(0600);
+  ASSERT_TRUE(first.Open());
+  ASSERT_TRUE(first.Write("first"));
+  ASSERT_TRUE(first.CommitNew());
+  EXPECT_EQ(QFileInfo(target).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+
+  TReplacingFile second(target);
+  ASSERT_TRUE(second.Open());
+  ASSERT_TRUE(second.Write("second"));
+  EXPECT_FALSE(second.CommitNew());
+  EXPECT_EQ(second.Error(), EEXIST);
+  EXPECT_EQ(ReadFile(target), "first");
+  EXPECT_EQ(Entries(dir.path()), QStringList{"key"});
+}
+
+} // namespace
