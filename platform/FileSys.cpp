@@ -246,12 +246,4 @@ QString ExeName() {
 
 QString ExeDir() { return ExtractFilePath(ExeName()); }
 
-bool IsProgramFile(const QString &path) {
-  const QString posix = ToPosix(path);
-  struct stat file {}, program {};
-  return !posix.isEmpty() && ::lstat(posix.toLocal8Bit().constData(), &file) == 0 &&
-         S_ISREG(file.st_mode) && ::stat("/proc/self/exe", &program) == 0 &&
-         file.st_dev == program.st_dev && file.st_ino == program.st_ino;
-}
-
 } // namespace plat

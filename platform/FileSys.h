@@ -66,9 +66,5 @@ bool SetCurrentDir(const QString &path);
 QString GetTempPath();
 QString ExeDir();                            // the program's folder, with a trailing "\"
 QString ExeName();                           // the program's own file, Windows-form
-// Whether `path` (Windows-form) is the running program's own file, under
-// this name or another one of the same file; a link to it is not. Windows
-// refuses to overwrite a running program, Linux lets it be replaced.
-bool IsProgramFile(const QString &path);
 
 } // namespace plat

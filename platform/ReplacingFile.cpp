@@ -28,6 +28,13 @@ QByteArray RandomSuffix() {
   return suffix;
 }
 
+// Whether `st` is the running program's own file, under any of its names.
+bool IsRunningProgram(const struct stat &st) {
+  struct stat program {};
+  return S_ISREG(st.st_mode) && ::stat("/proc/self/exe", &program) == 0 &&
+         st.st_dev == program.st_dev && st.st_ino == program.st_ino;
+}
+
 } // namespace
 
 TReplacingFile::TReplacingFile(const QString &target) : FTargetBytes(QFile::encodeName(target)) {}
@@ -130,6 +137,10 @@ bool TReplacingFile::Close(bool sync, unsigned mode) {
 bool TReplacingFile::Commit() {
   struct stat st {};
   const bool replacing = ::lstat(FTargetBytes.constData(), &st) == 0;
+  // Windows keeps a running program's file from being replaced; Linux
+  // would let the rename through and the package could not start again.
+  if (replacing && IsRunningProgram(st))
+    return Fail(ETXTBSY);
   const unsigned mode = FMode ? *FMode : ExistingMode().value_or(FDefaultMode);
   if (!Close(replacing, mode))
     return false;

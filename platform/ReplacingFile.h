@@ -21,6 +21,7 @@ namespace plat {
 //   crash right after the rename could otherwise cost), closes it, gives it
 //   its mode and renames it over the target. The rename replaces a symbolic
 //   link of the target's name as itself; nothing is ever written through one.
+//   The running program's own file is never replaced (Error() ETXTBSY).
 // A file that fails, is cancelled or goes uncommitted is removed; the target
 // is then as it was. Error() holds the errno of the first failure.
 class TReplacingFile {

@@ -228,13 +228,10 @@ int TZipMaster::Extract() {
       throw EZipMaster(QStringLiteral("An entry's name holds a control character"));
     // The drive-letter view finds an existing file whose name differs only
     // in case, and the entry replaces it under that file's name.
-    const QString winTarget = IncludeTrailingBackslash(ExtrBaseDir) + name;
-    const QString target = ToPosix(winTarget);
+    const QString target = ToPosix(IncludeTrailingBackslash(ExtrBaseDir) + name);
     const QFileInfo existing(target);
     if ((existing.exists() || existing.isSymLink()) && !ExtrOptions.testFlag(ExtrOverWrite))
       continue;
-    if (IsProgramFile(winTarget))
-      throw EZipMaster(QStringLiteral("Cannot replace the running program \"%1\"").arg(winTarget));
     WriteEntry(za.get(), zip_uint64_t(i), target);
     ++written;
   }

@@ -2,8 +2,11 @@
 // leaves, and the form that never replaces.
 #include "ReplacingFile.h"
 
+#include "FileSys.h"
+#include "Paths.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 using plat::TReplacingFile;
 using testsupport::ReadFile;
@@ -81,3 +85,27 @@ TEST(ReplacingFile, ANewFileNeverReplacesOne) {
 }
 
 } // namespace
+
+// Windows refuses to replace a running program's file, under any of its
+// names; so does every whole-file writer here (a download, a copy, an
+// unpacked entry), though Linux would let the rename through.
+TEST(ReplacingFile, NeverReplacesTheRunningProgram) {
+  namespace fs = std::filesystem;
+  const QString self = QCoreApplication::applicationFilePath();
+  const fs::path program = QFile::encodeName(self).toStdString();
+  QTemporaryDir beside(QFileInfo(self).absolutePath() + "/replace-XXXXXX");
+  ASSERT_TRUE(beside.isValid());
+  const QString second = beside.filePath(QFileInfo(self).fileName());
+  fs::create_hard_link(program, QFile::encodeName(second).toStdString());
+
+  TReplacingFile file(second);
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.Write("not a program"));
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(file.Error(), ETXTBSY);
+  QTemporaryDir source;
+  WriteFile(source.filePath("new.exe"), "not a program");
+  EXPECT_FALSE(plat::CopyFile(plat::ToWindows(source.filePath("new.exe")), plat::ToWindows(second), false));
+  EXPECT_TRUE(fs::equivalent(program, QFile::encodeName(second).toStdString()));
+  EXPECT_EQ(Entries(beside.path()), QStringList({QFileInfo(self).fileName()}));
+}
