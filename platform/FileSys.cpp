@@ -192,7 +192,7 @@ bool CopyFile(const QString &source, const QString &target, bool failIfExists) {
   // Written beside the target and renamed over it, so a failed copy never
   // leaves a half-written target in place of a good one.
   TReplacingFile out(to);
-  out.SetPermissions(st.st_mode & 07777);
+  out.SetPermissions(st.st_mode & 0777);
   out.SetModificationTime(st.st_mtime);
   if (!out.Open())
     return false;

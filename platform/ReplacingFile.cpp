@@ -110,7 +110,7 @@ std::optional<unsigned> TReplacingFile::ExistingMode() const {
   struct stat st {};
   if (::lstat(FTargetBytes.constData(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
-  return st.st_mode & 07777;
+  return st.st_mode & 0777;
 }
 
 // Everything that can still fail before the file gets its name: the sync,

@@ -5,6 +5,7 @@
 
 #include "QV7_0_p.h"
 
+#include "FileSizeLimit.h"
 #include "FileSys.h"
 #include "FtpClient.h"
 #include "FtpErrors.h"
@@ -19,59 +20,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <optional>
 
+using testsupport::Entries;
+using testsupport::FileSizeLimit;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
 
 constexpr int kLimitBytes = 16;  // below every new file's size, the key's 32 bytes too
-
-// While it lives, this process cannot make a file longer than `bytes`: a
-// write beyond that fails with EFBIG, as on a disk that is full, instead of
-// raising the signal that would end the process. Set with util-linux's
-// prlimit on this process, and set back to what it was.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(int bytes)
-      : FPrevious(std::signal(SIGXFSZ, SIG_IGN)),
-        FSoftBefore(Prlimit({"--fsize", "--output=SOFT", "--noheadings", "--raw"})) {
-    FSet = FSoftBefore && Prlimit({"--fsize=" + QString::number(bytes) + u':'});
-  }
-  ~FileSizeLimit() {
-    if (FSoftBefore)
-      Prlimit({"--fsize=" + *FSoftBefore + u':'});
-    std::signal(SIGXFSZ, FPrevious);
-  }
-  bool Set() const { return FSet; }
-
-private:
-  // What prlimit printed for this process; nothing when it failed.
-  static std::optional<QString> Prlimit(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral("prlimit"),
-            QStringList{"--pid", QString::number(QCoreApplication::applicationPid())} + args);
-    if (!p.waitForFinished() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-      return std::nullopt;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
-  void (*FPrevious)(int);
-  std::optional<QString> FSoftBefore;
-  bool FSet = false;
-};
-
-QStringList Entries(const QString &folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Name);
-}
 
 const QByteArray kOld = "; the user's own comment\r\n[Kept]\r\nUnknown=1\r\n";
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 
 namespace {
@@ -84,6 +86,23 @@ TEST_F(FileSysTest, CopyHonoursFailIfExistsAndKeepsTheTime) {
   EXPECT_FALSE(plat::CopyFile(win + "nothing.cfg", dst, false));
   // No temporary file is left beside the copies.
   EXPECT_EQ(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{".hidden"});
+}
+
+// A copy takes its source's permissions, never its set-user, set-group or
+// sticky bits, and a replaced file does not keep them either.
+TEST_F(FileSysTest, CopiesCarryPermissionsButNoSpecialModeBits) {
+  const QString src = win + "Installer.cfg", dst = win + "copy.cfg";
+  const auto mode = [&](const char *name) {
+    return std::filesystem::status((dir.path() + "/" + name).toStdString()).permissions();
+  };
+  namespace fs = std::filesystem;
+  const fs::perms special = fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit;
+  fs::permissions((dir.path() + "/Installer.cfg").toStdString(), fs::perms(0755) | special);
+  ASSERT_TRUE(plat::CopyFile(src, dst, false));
+  EXPECT_EQ(mode("copy.cfg"), fs::perms(0755));
+  fs::permissions((dir.path() + "/copy.cfg").toStdString(), fs::perms(0700) | special);
+  ASSERT_TRUE(plat::CopyFile(src, dst, false));
+  EXPECT_EQ(mode("copy.cfg"), fs::perms(0755));
 }
 
 TEST_F(FileSysTest, FoldersAreMadeAndRemovedOneLevelAtATime) {

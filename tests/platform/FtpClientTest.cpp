@@ -3,6 +3,7 @@
 #include "FtpClient.h"
 
 #include "DosDateTime.h"
+#include "FileSizeLimit.h"
 #include "FileSys.h"
 #include "FtpTestServer.h"
 #include "Paths.h"
@@ -13,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -185,32 +184,6 @@ TEST(FtpClient, ALostConnectionStaysLostUntilTheNextLogOn) {
   }
 }
 
-// While it lives, this process cannot write past `bytes` into any file, as
-// on a full disk: the write fails (EFBIG) instead of ending the process,
-// since SIGXFSZ is ignored meanwhile. The limit is set by prlimit(1).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(qint64 bytes) : FOldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-    FSet = SetLimit(QString::number(bytes));
-  }
-  ~FileSizeLimit() {
-    SetLimit(QStringLiteral("unlimited"));
-    std::signal(SIGXFSZ, FOldHandler);
-  }
-  FileSizeLimit(const FileSizeLimit &) = delete;
-  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-  bool Set() const { return FSet; }
-
-private:
-  static bool SetLimit(const QString &soft) {
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    return QProcess::execute(QStringLiteral("prlimit"), {"--pid", pid, "--fsize=" + soft + ":"}) == 0;
-  }
-
-  void (*FOldHandler)(int);
-  bool FSet = false;
-};
-
 TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
   const QByteArray big(8 * 1024 * 1024, 'b');  // a transfer broken off midway carries its first 64 KB
   struct Case {
@@ -243,9 +216,9 @@ TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
     if (c.upload) {
       EXPECT_FALSE(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"));
     } else {
-      std::unique_ptr<FileSizeLimit> limit;
+      std::unique_ptr<testsupport::FileSizeLimit> limit;
       if (c.limitLocalFiles) {
-        limit = std::make_unique<FileSizeLimit>(64 * 1024);
+        limit = std::make_unique<testsupport::FileSizeLimit>(64 * 1024);
         ASSERT_TRUE(limit->Set());
       }
       EXPECT_FALSE(client.GetFile("/DataFiles/big.bin", down));

@@ -18,15 +18,11 @@
 #include <filesystem>
 
 using plat::TReplacingFile;
+using testsupport::Entries;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
-
-QStringList Entries(const QString &folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Name);
-}
 
 TEST(ReplacingFile, ACommitReplacesTheTargetKeepingItsMode) {
   QTemporaryDir dir;
@@ -90,22 +86,21 @@ TEST(ReplacingFile, ANewFileNeverReplacesOne) {
 // names; so does every whole-file writer here (a download, a copy, an
 // unpacked entry), though Linux would let the rename through.
 TEST(ReplacingFile, NeverReplacesTheRunningProgram) {
-  namespace fs = std::filesystem;
-  const QString self = QCoreApplication::applicationFilePath();
-  const fs::path program = QFile::encodeName(self).toStdString();
-  QTemporaryDir beside(QFileInfo(self).absolutePath() + "/replace-XXXXXX");
-  ASSERT_TRUE(beside.isValid());
-  const QString second = beside.filePath(QFileInfo(self).fileName());
-  fs::create_hard_link(program, QFile::encodeName(second).toStdString());
+  const testsupport::ProgramLink program;
+  ASSERT_FALSE(program.Path().isEmpty());
+  const auto isProgram = [&] {
+    return std::filesystem::equivalent(QFile::encodeName(program.Path()).toStdString(), "/proc/self/exe");
+  };
 
-  TReplacingFile file(second);
+  TReplacingFile file(program.Path());
   ASSERT_TRUE(file.Open());
   ASSERT_TRUE(file.Write("not a program"));
   EXPECT_FALSE(file.Commit());
   EXPECT_EQ(file.Error(), ETXTBSY);
   QTemporaryDir source;
   WriteFile(source.filePath("new.exe"), "not a program");
-  EXPECT_FALSE(plat::CopyFile(plat::ToWindows(source.filePath("new.exe")), plat::ToWindows(second), false));
-  EXPECT_TRUE(fs::equivalent(program, QFile::encodeName(second).toStdString()));
-  EXPECT_EQ(Entries(beside.path()), QStringList({QFileInfo(self).fileName()}));
+  EXPECT_FALSE(plat::CopyFile(plat::ToWindows(source.filePath("new.exe")), plat::ToWindows(program.Path()),
+                              false));
+  EXPECT_TRUE(isProgram());
+  EXPECT_EQ(Entries(program.Folder()), QStringList{program.Name()});
 }

@@ -269,21 +269,16 @@ TEST_F(ZipMasterTest, AnEntryNamedWithAControlCharacterFails) {
 // Windows refuses to overwrite a running program. The test program's own
 // file stands in the extraction folder as a second name of that same file.
 TEST_F(ZipMasterTest, TheRunningProgramsFileIsNotReplaced) {
-  namespace fs = std::filesystem;
-  const fs::path program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-  QTemporaryDir beside(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + "/zip-XXXXXX");
-  ASSERT_TRUE(beside.isValid());
-  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  const fs::path link = QFile::encodeName(beside.filePath(name)).toStdString();
-  fs::create_hard_link(program, link);
-  for (const QString &entry : {name, name.toUpper()}) {
+  const testsupport::ProgramLink program;
+  ASSERT_FALSE(program.Path().isEmpty());
+  for (const QString &entry : {program.Name(), program.Name().toUpper()}) {
     SCOPED_TRACE(entry.toStdString());
     ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"first.dat", "1"}, {"bin/" + entry, "not a program"}}));
-    Aim("p.zip", ToWindows(beside.path()));
+    Aim("p.zip", ToWindows(program.Folder()));
     EXPECT_THROW(Zip.Extract(), EZipMaster);
-    EXPECT_TRUE(fs::equivalent(program, link));
-    EXPECT_EQ(QDir(beside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({"first.dat", name}));
+    EXPECT_TRUE(std::filesystem::equivalent(QFile::encodeName(program.Path()).toStdString(),
+                                            "/proc/self/exe"));
+    EXPECT_EQ(testsupport::Entries(program.Folder()), QStringList({"first.dat", program.Name()}));
   }
 }
 

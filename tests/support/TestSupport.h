@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace testsupport {
 
@@ -11,6 +14,25 @@ namespace testsupport {
 QString BinDir();
 // The project's source folder (tests/servers/ holds the test servers).
 QString SourceDir();
+
+// Every entry of `folder`, hidden ones too, sorted by name.
+QStringList Entries(const QString &folder);
+
+// A second name of the running test program's own file, in a temporary
+// folder of the test's own on the program's file system (a hard link cannot
+// cross file systems): the temporary folder when it is there, else a
+// temporary folder beside the program. Empty path when no link could be made.
+class ProgramLink {
+public:
+  ProgramLink();
+  QString Path() const { return FPath; }    // the link, POSIX path
+  QString Folder() const { return FDir ? FDir->path() : QString(); }
+  QString Name() const;                     // the program's file name
+
+private:
+  std::unique_ptr<QTemporaryDir> FDir;
+  QString FPath;
+};
 
 // Writes `bytes` to `posixPath`, creating folders on the way.
 void WriteFile(const QString &posixPath, const QByteArray &bytes);
