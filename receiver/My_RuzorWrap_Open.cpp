@@ -373,11 +373,10 @@ void TRuzorWrapper::ReleaseReceiver() {
   FReceiver->OnCopyFileFailed = nullptr;
   FReceiver->OnDeviceRemoved = nullptr;
   FreeAndNilObj(FReceiver);
-  EndWaitedCopyAsFailed();  // its completion can no longer arrive
 }
 
-// A transfer whose end can no longer be reported (the receiver was removed
-// or released) would keep the copy waiting for ever: it ends as failed.
+// A transfer whose end can no longer be reported (the receiver no longer
+// holds it) would keep the copy waiting for ever: it ends as failed.
 // Between transfers the flags mean nothing; the next start resets them.
 void TRuzorWrapper::EndWaitedCopyAsFailed() {
   if (FCopyFinished)
@@ -407,9 +406,8 @@ void TRuzorWrapper::ReceiverCopyFailed(QObject *) {
 }
 
 // The receiver drops a transfer under way when it is removed and ignores
-// its late completion, so the removal itself ends the copy.
+// its late completion; the copy's wait sees that it is no longer connected.
 void TRuzorWrapper::ReceiverDeviceRemoved(QObject *) {
-  EndWaitedCopyAsFailed();
   DeviceDisconnected();
   ReportProgress(mlLog, QStringLiteral("Lost connection to Topfield device."));
 }
