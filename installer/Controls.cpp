@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QAction>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -303,16 +306,64 @@ void TMaskEdit::TypeChar(QChar c) {
   setCursorPosition(at + 1);
 }
 
+// A pasted text is typed, up to its first line break.
+void TMaskEdit::Paste(QClipboard::Mode mode) {
+  const QString pasted = QApplication::clipboard()->text(mode);
+  for (QChar c : pasted.section(LineBreak(), 0, 0))
+    TypeChar(c);
+}
+
+void TMaskEdit::Cut() {
+  if (!hasSelectedText())
+    return;
+  copy();
+  BlankSelection();
+}
+
+// The menu is the field's own rather than the line edit's, whose Cut,
+// Paste and Delete would shorten the text instead of blanking positions.
+QMenu *TMaskEdit::CreateContextMenu() {
+  auto *menu = new QMenu(this);
+  const bool selected = hasSelectedText();
+  const auto add = [menu](const QString &text, const char *name, bool enabled, auto slot) {
+    QAction *a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    a->setEnabled(enabled);
+    QObject::connect(a, &QAction::triggered, menu, slot);
+  };
+  add(tr("Cu&t"), "edit-cut", selected, [this] { Cut(); });
+  add(tr("&Copy"), "edit-copy", selected, [this] { copy(); });
+  add(tr("&Paste"), "edit-paste", !QApplication::clipboard()->text().isEmpty(),
+      [this] { Paste(QClipboard::Clipboard); });
+  add(tr("Delete"), "edit-delete", selected, [this] { BlankSelection(); });
+  menu->addSeparator();
+  add(tr("Select All"), "select-all", !text().isEmpty(), [this] { selectAll(); });
+  return menu;
+}
+
+void TMaskEdit::contextMenuEvent(QContextMenuEvent *event) {
+  QMenu *menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+// The X11 selection pasted with the middle button is typed as well.
+void TMaskEdit::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection() &&
+      !isReadOnly()) {
+    Paste(QClipboard::Selection);
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
 void TMaskEdit::keyPressEvent(QKeyEvent *event) {
   const bool selected = hasSelectedText();
   if (event == QKeySequence::Paste) {
-    // As typed, up to the text's first line break.
-    const QString pasted = QApplication::clipboard()->text();
-    for (QChar c : pasted.section(LineBreak(), 0, 0))
-      TypeChar(c);
+    Paste(QClipboard::Clipboard);
   } else if (event == QKeySequence::Cut && selected) {
-    copy();
-    BlankSelection();
+    Cut();
   } else if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
              event->modifiers() == Qt::NoModifier && selected) {
     BlankSelection();

@@ -8,6 +8,7 @@
 #include "Component.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
@@ -17,6 +18,8 @@
 
 #include <cstdint>
 #include <functional>
+
+class QMenu;
 
 class QKeyEvent;
 
@@ -138,10 +141,18 @@ public:
   QString Text() const;
   void SetText(const QString &text);
 
+  // The field's own menu, whose Paste, Cut and Delete act on positions as
+  // the keys do; the caller owns it.
+  QMenu *CreateContextMenu();
+
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+  void Paste(QClipboard::Mode mode);
+  void Cut();
   void TypeChar(QChar c);
   void BlankSelection();
   void BlankAt(int position);

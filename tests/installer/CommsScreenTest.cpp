@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -368,6 +370,34 @@ TEST_F(CommsScreenTest, APasteIntoAMaskedFieldOverwritesItsPositions) {
   QTest::keySequence(form->port, QKeySequence::Paste);
   EXPECT_EQ(form->port->Text(), " 801");
   EXPECT_EQ(form->port->cursorPosition(), 3);
+}
+
+// The field's own menu pastes, cuts and deletes by positions, as its keys do.
+TEST_F(CommsScreenTest, TheMaskedFieldsMenuActsOnPositions) {
+  form->FtpSettings->show();
+  const struct {
+    const char *action;
+    int selectFrom, selectLength;
+    const char *text;
+  } cases[] = {
+      {"edit-paste", 1, 0, " 801"},
+      {"edit-paste", 0, 2, "8021"},  // the selection is blanked; "a" fits no position
+      {"edit-cut", 2, 2, "    "},
+      {"edit-delete", 2, 1, "   1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.action);
+    QGuiApplication::clipboard()->setText("8a0\r\n99");
+    form->port->SetText("  21");
+    form->port->setSelection(c.selectFrom, c.selectLength);
+    if (c.selectLength == 0)
+      form->port->setCursorPosition(c.selectFrom);
+    std::unique_ptr<QMenu> menu(form->port->CreateContextMenu());
+    QAction *action = menu->findChild<QAction *>(c.action);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_EQ(form->port->Text(), c.text);
+  }
 }
 
 } // namespace
