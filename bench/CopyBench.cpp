@@ -1,8 +1,10 @@
 // The wrapper's copy engine over FTP against the loopback test server, side
 // by side with the curl command line against the same server in the same
 // run: one large file up and down, and a wildcard set of small files up and
-// down against a loop of curl commands. Best of a few rounds each; the
-// ratios are our throughput over curl's (1.0 is as fast as curl).
+// down against a loop of curl commands, and the cost per file of wildcard
+// downloads from folders of growing size (which stays flat only when no
+// step lists the whole folder for each file). Best of a few rounds each;
+// the ratios are our throughput over curl's (1.0 is as fast as curl).
 //
 //   copy_bench [rounds] [large-file MB] [small files]
 #include "My_RuzorWrap.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -87,6 +90,43 @@ void Print(const char *what, const Best &b, double megabytes) {
               megabytes / b.Ours, b.Curls, megabytes / b.Curls, b.Curls / b.Ours);
 }
 
+// Per file: our wildcard download of the whole folder, curl's loop over
+// its first kCurlSample files (curl fetches each file by name, so the
+// folder's size does not change its cost).
+constexpr int kCurlSample = 100;
+
+void PrintPerFile(int files, const Best &b) {
+  std::printf("%4d files in one folder down ours %7.2f ms/file        curl %7.2f ms/file        ratio %.2f\n", files,
+              1000 * b.Ours / files, 1000 * b.Curls / kCurlSample, (b.Curls / kCurlSample) / (b.Ours / files));
+}
+
+// A wildcard download of a folder of `count` small files, ours whole and
+// curl's over the first kCurlSample files, into fresh local folders.
+Best FolderDownload(TRuzorWrapper &wrapper, const FtpTestServer &server, const Curl &curl, const QString &fetched,
+                    int count, int rounds) {
+  const QString folder = QStringLiteral("/DataFiles/series%1").arg(count);
+  QStringList names;
+  for (int n = 0; n < count; ++n) {
+    names << QStringLiteral("f%1.dat").arg(n, 4, 10, QChar('0'));
+    server.AddFile(folder + "/" + names.last(), QByteArray(kSmallSize, 'x'));
+  }
+  names = names.mid(0, kCurlSample);
+  const QString pattern = "#:" + QString(folder).replace('/', '\\') + "\\*.dat";
+  const QString ours = plat::ToWindows(fetched) + "\\ours\\";
+  Best best;
+  for (int r = 0; r < rounds; ++r) {
+    QDir(fetched).removeRecursively();
+    QDir().mkpath(fetched + "/ours");
+    QDir().mkpath(fetched + "/curl");
+    best.Take(Seconds("our wildcard download", [&] { return wrapper.CopyFiles(pattern, ours, false, false); }),
+              Seconds("curl's download loop", [&] {
+                return std::all_of(names.begin(), names.end(),
+                                   [&](const QString &n) { return curl.Get(folder + "/" + n, fetched + "/curl/" + n); });
+              }));
+  }
+  return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -141,6 +181,11 @@ int main(int argc, char **argv) {
                      });
                    }));
   }
+
+  const int seriesCounts[] = {100, 1000};
+  Best series[std::size(seriesCounts)];
+  for (std::size_t i = 0; i < std::size(seriesCounts); ++i)
+    series[i] = FolderDownload(wrapper, server, curl, fetched, seriesCounts[i], rounds);
   wrapper.CloseRuzorConnection();
 
   const double smallMb = smallCount * double(kSmallSize) / 1048576.0;
@@ -149,5 +194,7 @@ int main(int argc, char **argv) {
   Print(QStringLiteral("%1 MB file down").arg(largeMb).toUtf8().constData(), down, largeMb);
   Print(QStringLiteral("%1 small files up").arg(smallCount).toUtf8().constData(), smallUp, smallMb);
   Print(QStringLiteral("%1 small files down").arg(smallCount).toUtf8().constData(), smallDown, smallMb);
+  for (std::size_t i = 0; i < std::size(seriesCounts); ++i)
+    PrintPerFile(seriesCounts[i], series[i]);
   return 0;
 }
