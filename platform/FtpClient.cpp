@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -178,13 +179,33 @@ void Clear(FtpSearchRec &rec) {
   rec.Attr = 0;
 }
 
-bool OffersMlsd(const std::vector<QByteArray> &replies) {
-  for (const QByteArray &line : replies) {
-    const QByteArray feature = line.trimmed().toUpper();
-    if (line.startsWith(' ') && (feature.startsWith("MLST") || feature.startsWith("MLSD")))
+// Whether FEAT's reply lines hold the feature (a feature line begins with a
+// blank).
+bool Offers(const std::vector<QByteArray> &replies, const char *name) {
+  for (const QByteArray &line : replies)
+    if (line.startsWith(' ') && line.trimmed().toUpper().startsWith(name))
       return true;
-  }
   return false;
+}
+
+bool OffersMlsd(const std::vector<QByteArray> &replies) {
+  return Offers(replies, "MLST") || Offers(replies, "MLSD");
+}
+
+// A name every server reads alike when it stands alone as a command's
+// argument: no mask to expand, no blank to trim, nothing that looks like an
+// option of LIST.
+bool IsPlainName(const QString &name) {
+  static const QString special = QStringLiteral("*?[]{}");
+  if (name.isEmpty() || name.startsWith('-') || name.trimmed() != name)
+    return false;
+  return std::none_of(name.begin(), name.end(), [](QChar c) { return special.contains(c); });
+}
+
+// The entry of a one-name look-up: an MLST fact line names the entry by
+// its path, a listing by its name or its path.
+bool NamesEntry(const FtpEntry &e, const QString &name) {
+  return !e.IsDir && e.Name.mid(e.Name.lastIndexOf('/') + 1) == name;
 }
 
 } // namespace
@@ -251,6 +272,7 @@ void FtpClient::Connect() {
   }
   FConnected = true;
   FOffersMlsd = OffersMlsd(FReplies);
+  FOffersMlst = Offers(FReplies, "MLST");
 }
 
 void FtpClient::Disconnect() {
@@ -258,6 +280,7 @@ void FtpClient::Disconnect() {
   FOffersMlsd = false;
   FCurrentFolder.clear();
   FNames.Clear();
+  FOffersMlst = false;
   FCurl.reset();  // sends QUIT on a live connection
 }
 
@@ -316,6 +339,28 @@ int FtpClient::FindNext(FtpSearchRec &rec) {
 }
 
 void FtpClient::FindClose(FtpSearchRec &rec) { rec.Handle.reset(); }
+
+int FtpClient::FindFile(const QString &searchPath, FtpSearchRec &rec) {
+  QString path = searchPath;
+  path.replace('\\', '/');
+  const QString name = path.mid(path.lastIndexOf('/') + 1);
+  if (!IsPlainName(name))
+    return FindFirst(searchPath, 0, rec);
+  FindClose(rec);
+  Clear(rec);
+  std::vector<FtpEntry> entries;
+  if (!NeedConnection() || BadArgument(path) || !LookUpOne(path, entries))
+    return static_cast<int>(FLastError);
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, name); });
+  if (found == entries.end()) {
+    FLastError = ERROR_NO_MORE_FILES;
+    return static_cast<int>(FLastError);
+  }
+  Fill(rec, *found);
+  rec.Name = name;
+  FLastError = 0;
+  return 0;
+}
 
 bool FtpClient::PutFile(const QString &localFile, const QString &remoteFile) {
   if (!FConnected)
@@ -523,6 +568,37 @@ bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   });
   return Finish(rc);
+}
+
+// The entries that a look-up of one path gives: MLST's fact line, on the
+// control connection; without MLST, the server's listing of that one name.
+// A file lists as one line; for a folder the listing shows the folder's
+// content instead, so more than one line means no such file, and only a
+// folder holding nothing but a file of its own name could pass for it.
+bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
+  if (FOffersMlst) {
+    if (!QuoteAccepted("MLST ", path))
+      return false;
+    QByteArray facts;
+    for (const QByteArray &line : FReplies)
+      if (line.startsWith(' '))
+        facts += line.mid(1) + '\n';
+    entries = ParseListing(facts, true, FNames);
+    return true;
+  }
+  QByteArray body;
+  const QByteArray request = "LIST " + FNames.Encode(path);
+  const int rc = Perform(QString(), [&](void *h) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.constData());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  });
+  if (!Finish(rc))
+    return false;
+  entries = ParseListing(body, false, FNames);
+  if (entries.size() > 1)
+    entries.clear();
+  return true;
 }
 
 } // namespace plat

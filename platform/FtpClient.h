@@ -18,6 +18,7 @@
 
 namespace plat {
 
+struct FtpEntry;
 struct FtpFindState;
 
 // The client's search record. Name, Time, Size and Attr describe the entry
@@ -100,6 +101,13 @@ public:
   int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
   int FindNext(FtpSearchRec &rec);
   void FindClose(FtpSearchRec &rec);
+  // Answers as FindFirst(searchPath, 0, rec) would, without listing the
+  // whole folder where the server allows it: a plain file name is looked up
+  // alone, by MLST where the server offers it, else by a listing of that
+  // one name. A name a server could read otherwise (empty, a mask, blanks
+  // at either end, a leading "-") is searched for in the folder's listing.
+  // FindClose ends the search as after FindFirst.
+  int FindFile(const QString &searchPath, FtpSearchRec &rec);
 
   // Uploads the local file to the server path, replacing a file there.
   // Raises EFtpClientError when not connected.
@@ -133,6 +141,7 @@ private:
   void Renew();
   bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
   bool ReadListing(const QString &folder, QByteArray &body);
+  bool LookUpOne(const QString &path, std::vector<FtpEntry> &entries);
 
   QString FServerName;
   QString FUserName;
@@ -150,6 +159,7 @@ private:
   bool FServerHeldControl = false;  // the last request's control connection was
                                     // closed by libcurl while the server held it
   QString FCurrentFolder;      // the last folder SetCurrentDirectory selected
+  bool FOffersMlst = false;    // ... and can look up one name by MLST
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
   FtpServerNames FNames;             // how this session's listings gave names

@@ -298,7 +298,7 @@ bool TRuzorWrapper::PreserveSourceDate(const QString &Source, const QString &Des
   plat::FtpSearchRec Rec;
   bool Stamped = false;
   try {
-    if (FFTPClient->FindFirst(Source.mid(2).left(512), 0, Rec) == 0)
+    if (FFTPClient->FindFile(Source.mid(2).left(512), Rec) == 0)
       Stamped = plat::FileSetDate(Destination, Rec.Time) == 0;
   } catch (const std::exception &) {
     Stamped = false;

@@ -126,7 +126,18 @@ bool TRuzorFTP::LoadNewFirmware(const QString &FileName) {
 
 int TRuzorFTP::FindFirst(const QString &Path, int Attr, plat::TSearchRec &F) {
   Stamp();
-  QString Dir, Name;
+  QString Name;
+  const int Code = SelectFolder(Path, Name);
+  if (Code != 0)
+    return TakeFound(Code, F);
+  // The client lists from the server every time, never from a cache.
+  return TakeFound(FClient->FindFirst(Name, Attr, FSearchRec), F);
+}
+
+// Makes the server's current folder that of Path's folder part, unless the
+// cache says it is already; Name is Path's name part.
+int TRuzorFTP::SelectFolder(const QString &Path, QString &Name) {
+  QString Dir;
   SplitPath(Path, Dir, Name);
   if (!Dir.contains(QStringLiteral("#:\\")))
     throw plat::Exception("FindFirst('" + Path + "') should contain #:\\");
@@ -134,18 +145,17 @@ int TRuzorFTP::FindFirst(const QString &Path, int Attr, plat::TSearchRec &F) {
   if (Dir.indexOf('\\') != Dir.size() - 1)
     Dir.chop(1);
   const QString S = ToServerPath(Dir);
-  if (S != FCurrentDir) {
-    if (!FClient->SetCurrentDirectory(S)) {
-      const int Code = static_cast<int>(FClient->LastError());
-      if (Code == 0)
-        throw plat::Exception(QStringLiteral("FindFirst error, SetCurrentDirectory returned 0"));
-      FCurrentDir = kRoot;
-      return TakeFound(Code, F);
-    }
-    FCurrentDir = S;
+  if (S == FCurrentDir)
+    return 0;
+  if (!FClient->SetCurrentDirectory(S)) {
+    const int Code = static_cast<int>(FClient->LastError());
+    if (Code == 0)
+      throw plat::Exception(QStringLiteral("FindFirst error, SetCurrentDirectory returned 0"));
+    FCurrentDir = kRoot;
+    return Code;
   }
-  // The client lists from the server every time, never from a cache.
-  return TakeFound(FClient->FindFirst(Name, Attr, FSearchRec), F);
+  FCurrentDir = S;
+  return 0;
 }
 
 int TRuzorFTP::FindNext(plat::TSearchRec &F) {
@@ -158,11 +168,14 @@ void TRuzorFTP::FindClose(plat::TSearchRec &F) {
   FClient->FindClose(FSearchRec);
 }
 
+// The search of the one name rather than a listing of its whole folder,
+// wherever the server allows it: the answer is the same.
 bool TRuzorFTP::FileExists(const QString &Path) {
   Stamp();
   plat::TSearchRec F;
   SearchGuard Closer(*this, F);
-  return FindFirst(Path, 0, F) == 0;
+  QString Name;
+  return SelectFolder(Path, Name) == 0 && FClient->FindFile(Name, FSearchRec) == 0;
 }
 
 bool TRuzorFTP::DirectoryExists(const QString &Path) {

@@ -66,6 +66,7 @@ private:
   bool DetectTurboMethod();
   void RestoreTurbo();
   bool ProbeTurboFolder(const QString &Sub);
+  int SelectFolder(const QString &Path, QString &Name);
   void Stamp();
   int TakeFound(int Code, plat::TSearchRec &F) const;
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -358,6 +359,47 @@ TEST_P(FtpClientOnServer, ListsUnderNameMaskAndAttributes) {
 
   // A missing folder is refused by some servers and listed empty by others.
   EXPECT_NE(FClient.FindFirst("/missing/*", 0, rec), 0);
+  EXPECT_TRUE(FClient.Connected());
+}
+
+// One file looked up alone answers as the search of its folder's listing
+// does; a plain name costs no listing of the whole folder (on the test
+// server, whose commands are logged: MLST there, a listing of that name
+// where MLST is not offered).
+TEST_P(FtpClientOnServer, FindsOneFileAsTheFolderListingDoes) {
+  AddFile("/ProgramFiles/Sub/x.dat", "x");
+  AddFile("/ProgramFiles/Both/Both", "a file named like its folder");
+  AddFile("/ProgramFiles/Both/other.dat", "y");
+  ASSERT_TRUE(FClient.SetCurrentDirectory("/ProgramFiles"));
+  struct Case {
+    const char *searchPath;
+    bool found, plain;
+  };
+  const Case cases[] = {
+      {"a.dat", true, true},           {"/ProgramFiles/b.txt", true, true}, {"\\ProgramFiles\\a.dat", true, true},
+      {"A.DAT", false, true},          {"Sub", false, true},                {"missing.dat", false, true},
+      {"/missing/a.dat", false, true}, {"Both", false, true},               {"*.dat", true, false},
+      {"", true, false},               {"-a", false, false},
+  };
+  const QRegularExpression folderListing("^(MLSD|LIST)( /\\w*)?$");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.searchPath);
+    if (FOurs)
+      FOurs->ClearCommands();
+    FtpSearchRec one, listed;
+    EXPECT_EQ(FClient.FindFile(c.searchPath, one) == 0, c.found);
+    if (FOurs) {
+      const QStringList sent = FOurs->Commands();
+      EXPECT_EQ(sent.filter(folderListing).isEmpty(), c.plain) << sent.join('\n').toStdString();
+    }
+    EXPECT_EQ(FClient.FindFirst(c.searchPath, 0, listed) == 0, c.found);
+    EXPECT_EQ(one.Name, listed.Name);
+    EXPECT_EQ(one.Size, listed.Size);
+    EXPECT_EQ(one.Time, listed.Time);
+    EXPECT_EQ(one.Attr, listed.Attr);
+    FClient.FindClose(one);
+    FClient.FindClose(listed);
+  }
   EXPECT_TRUE(FClient.Connected());
 }
 

@@ -20,6 +20,19 @@ using testsupport::WriteFile;
 
 QString TempFile() { return plat::GetTempPath() + "RuzorWrapper.tmp"; }
 
+// The listings of a whole folder among the commands a server received:
+// every MLSD, and every LIST or NLST but one of a single file (the files of
+// these tests all end in ".dat", their folders never do).
+int FolderListings(const QStringList &commands) {
+  int listings = 0;
+  for (const QString &command : commands) {
+    const QString verb = command.section(' ', 0, 0).toUpper();
+    if (verb == "MLSD" || ((verb == "LIST" || verb == "NLST") && !command.endsWith(".dat")))
+      ++listings;
+  }
+  return listings;
+}
+
 TEST_P(WrapperLinkTest, CopiesOneFileInEachDirection) {
   const Link link = GetParam();
   ASSERT_TRUE(Open(link));
@@ -208,6 +221,55 @@ TEST_F(WrapperTest, AWildcardDownloadKeepsToItsDestinationFolder) {
   EXPECT_FALSE(Wrapper->DeleteFiles("#:\\ProgramFiles\\*.tap", false));
   EXPECT_TRUE(QFileInfo::exists(Server().Root() + "/x.tap"));
   EXPECT_FALSE(QFileInfo::exists(Server().Root() + "/ProgramFiles/y.tap"));
+}
+
+// A wildcard download lists its folder once and a no-overwrite upload not
+// at all: each file then costs the same few commands however many files the
+// folder holds, on a server that looks up one name (MLST) and on one that
+// only lists. The answers stay those of a listing: the files' times, the
+// existing file that is left alone.
+TEST_F(WrapperTest, WildcardCopiesListNoFolderForEachFile) {
+  const QDateTime stamp = QDateTime::currentDateTimeUtc().addDays(-1);
+  const QDateTime minute(stamp.date(), QTime(stamp.time().hour(), stamp.time().minute()), Qt::UTC);
+  Wrapper->FExistingIsNotError = true;
+  for (bool mlst : {true, false}) {
+    SCOPED_TRACE(mlst ? "MLST" : "listings only");
+    FServer = std::make_unique<testsupport::FtpTestServer>(testsupport::FtpTestServer::Options{mlst});
+    Server().AddFolder("/ProgramFiles");
+    Server().AddFolder("/DataFiles");
+    ASSERT_TRUE(OpenFtp());
+    QList<qsizetype> perSet;  // without the switches of the transfer type, which depend on the order
+    for (int files : {2, 4, 6}) {
+      SCOPED_TRACE(files);
+      const QString set = QString("set%1").arg(files);
+      for (int i = 0; i < files; ++i) {
+        const QString name = QString("/ProgramFiles/%1/f%2.dat").arg(set).arg(i);
+        Server().AddFile(name, "new");
+        QFile served(Server().Root() + name);
+        ASSERT_TRUE(served.open(QIODevice::ReadWrite) && served.setFileTime(minute, QFileDevice::FileModificationTime));
+      }
+      QDir().mkpath(Pvr.LocalFolder() + "/" + set);
+      Server().ClearCommands();
+      ASSERT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\" + set + "\\*.dat", LocalDir() + set + "\\", false, false));
+      const QStringList down = Server().Commands();
+      EXPECT_EQ(FolderListings(down), 1) << down.join('\n').toStdString();
+      perSet << down.size() - down.filter(QRegularExpression("^TYPE ")).size();
+      for (int i = 0; i < files; ++i)
+        EXPECT_EQ(plat::FileAge(Local(QString("%1/f%2.dat").arg(set).arg(i))), plat::DateTimeToFileDate(minute.toLocalTime()));
+
+      Server().AddFile("/DataFiles/" + set + "/f0.dat", "old");
+      Server().ClearCommands();
+      ASSERT_TRUE(Wrapper->CopyFiles(Local(set + "/*.dat"), "#:\\DataFiles\\" + set + "\\", true, false));
+      const QStringList up = Server().Commands();
+      EXPECT_EQ(FolderListings(up), 0) << up.join('\n').toStdString();
+      perSet.back() += up.size() - up.filter(QRegularExpression("^TYPE ")).size();
+      EXPECT_EQ(ReadFile(Server().Root() + "/DataFiles/" + set + "/f0.dat"), "old");
+      for (int i = 1; i < files; ++i)
+        EXPECT_EQ(ReadFile(Server().Root() + "/DataFiles/" + set + QString("/f%1.dat").arg(i)), "new");
+    }
+    EXPECT_EQ(perSet[2] - perSet[1], perSet[1] - perSet[0]) << "the same commands for each further file";
+    Wrapper->CloseRuzorConnection();
+  }
 }
 
 TEST_F(WrapperTest, FtpProgressComesAfterTheTransfer) {
