@@ -245,6 +245,8 @@ struct FtpCallbacks {
 
 void FtpClient::CurlDeleter::operator()(void *easy) const { curl_easy_cleanup(easy); }
 
+void FtpClient::MultiDeleter::operator()(void *multi) const { curl_multi_cleanup(multi); }
+
 FtpClient::FtpClient(QObject *owner) : QObject(owner) {}
 
 FtpClient::~FtpClient() { Disconnect(); }
@@ -260,14 +262,16 @@ void FtpClient::Connect() {
   if (BadArgument(FUserName) || BadArgument(FPassword))
     return;
   InitCurlOnce();
+  FMulti.reset(curl_multi_init());
   FCurl.reset(curl_easy_init());
-  if (!FCurl)
+  if (!FMulti || !FCurl)
     throw EFtpClientError(QStringLiteral("The FTP client could not be started"));
   // FEAT tells whether the server lists folders in the MLSD form.
   const int rc = LogOn({QByteArrayLiteral("*FEAT")});
   if (rc != CURLE_OK) {
     FLastError = ConnectionRefused(FReplies) ? ERROR_INTERNET_CANNOT_CONNECT : LogonError(rc);
     FCurl.reset();
+    FMulti.reset();
     return;
   }
   FConnected = true;
@@ -281,7 +285,8 @@ void FtpClient::Disconnect() {
   FCurrentFolder.clear();
   FNames.Clear();
   FOffersMlst = false;
-  FCurl.reset();  // sends QUIT on a live connection
+  FCurl.reset();
+  FMulti.reset();  // sends QUIT on a live connection
 }
 
 bool FtpClient::SendCommand(const QString &command) { return QuoteAccepted(command); }
@@ -428,7 +433,8 @@ bool FtpClient::BadArgument(const QString &text) {
 int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   FServerHeldControl = false;
   void *h = FCurl.get();
-  curl_easy_reset(h);  // keeps the connection
+  curl_multi_remove_handle(FMulti.get(), h);  // the last request's end
+  curl_easy_reset(h);                         // keeps the connection
   const QByteArray url = Url(FServerName, FServerPort, FNames.Encode(serverPath));
   if (url.isEmpty())
     return CURLE_URL_MALFORMAT;
@@ -461,7 +467,31 @@ int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   setup(h);
   FReplies.clear();
-  return curl_easy_perform(h);
+  return RunRequest();
+}
+
+// Runs the prepared request to its end, as curl_easy_perform would, but
+// with no wait longer than a few milliseconds: when the server answers EPSV
+// at once, libcurl can miss that the data connection is to be opened and
+// then sleeps out its whole wait (a second in curl_easy_perform), most of
+// the time of a small transfer. The handle stays in the multi handle until
+// the next request, so Finish can still ask about its connection.
+int FtpClient::RunRequest() {
+  constexpr int kLongestWaitMs = 5;
+  CURLM *multi = FMulti.get();
+  if (curl_multi_add_handle(multi, FCurl.get()) != CURLM_OK)
+    return CURLE_FAILED_INIT;
+  int running = 1;
+  while (running > 0) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK ||
+        (running > 0 && curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr) != CURLM_OK))
+      return CURLE_FAILED_INIT;
+  }
+  int left = 0;
+  while (const CURLMsg *message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == FCurl.get())
+      return message->data.result;
+  return CURLE_FAILED_INIT;
 }
 
 // Opens a control connection, logs on and sends `commands` (a "*" in front:

@@ -130,12 +130,16 @@ private:
   struct CurlDeleter {
     void operator()(void *easy) const;
   };
+  struct MultiDeleter {
+    void operator()(void *multi) const;
+  };
   using Setup = std::function<void(void *easy)>;
 
   bool NeedConnection();
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
   int LogOn(const std::vector<QByteArray> &commands);
+  int RunRequest();
   bool Finish(int curlCode);
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
@@ -150,6 +154,9 @@ private:
   int FLogonTimeoutSecs = 20;
   int FReplyTimeoutSecs = 60;
 
+  // The session's connection lives in the multi handle's cache; the easy
+  // handle is its one request at a time.
+  std::unique_ptr<void, MultiDeleter> FMulti;
   std::unique_ptr<void, CurlDeleter> FCurl;
   bool FConnected = false;
   bool FLoggingOn = false;     // only a log-on may open the control connection
