@@ -101,7 +101,9 @@ void PrintPerFile(int files, const Best &b) {
 }
 
 // A wildcard download of a folder of `count` small files, ours whole and
-// curl's over the first kCurlSample files, into fresh local folders.
+// curl's over the first kCurlSample files. Each round writes into folders
+// of its own: deleting the last round's files first would make the file
+// system's choice of inodes for the new ones part of the figure.
 Best FolderDownload(TRuzorWrapper &wrapper, const FtpTestServer &server, const Curl &curl, const QString &fetched,
                     int count, int rounds) {
   const QString folder = QStringLiteral("/DataFiles/series%1").arg(count);
@@ -112,16 +114,16 @@ Best FolderDownload(TRuzorWrapper &wrapper, const FtpTestServer &server, const C
   }
   names = names.mid(0, kCurlSample);
   const QString pattern = "#:" + QString(folder).replace('/', '\\') + "\\*.dat";
-  const QString ours = plat::ToWindows(fetched) + "\\ours\\";
   Best best;
   for (int r = 0; r < rounds; ++r) {
-    QDir(fetched).removeRecursively();
-    QDir().mkpath(fetched + "/ours");
-    QDir().mkpath(fetched + "/curl");
+    const QString into = fetched + QStringLiteral("/series%1-%2").arg(count).arg(r);
+    QDir().mkpath(into + "/ours");
+    QDir().mkpath(into + "/curl");
+    const QString ours = plat::ToWindows(into) + "\\ours\\";
     best.Take(Seconds("our wildcard download", [&] { return wrapper.CopyFiles(pattern, ours, false, false); }),
               Seconds("curl's download loop", [&] {
                 return std::all_of(names.begin(), names.end(),
-                                   [&](const QString &n) { return curl.Get(folder + "/" + n, fetched + "/curl/" + n); });
+                                   [&](const QString &n) { return curl.Get(folder + "/" + n, into + "/curl/" + n); });
               }));
   }
   return best;
