@@ -4,6 +4,7 @@
 #include "FileSys.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
@@ -30,15 +31,18 @@ QString DriveRoot(QChar letter) {
 bool HasDrive(const QString &p) { return p.size() >= 2 && p[1] == ':' && p[0].isLetter() && p[0].unicode() < 128; }
 
 // The existing entry of `folder` whose name equals `name`, exactly or else
-// without regard to case; `name` itself when there is none.
+// without regard to case; `name` itself when there is none. A new name
+// costs a pass over the folder, so the names are read as they come,
+// unsorted, without any entry's details.
 QString MatchEntry(const QString &folder, const QString &name) {
   if (QFileInfo::exists(folder + '/' + name))
     return name;
-  QDir dir(folder);
-  const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString &entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0)
-      return entry;
+  QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (entries.hasNext()) {
+    entries.next();
+    if (entries.fileName().compare(name, Qt::CaseInsensitive) == 0)
+      return entries.fileName();
+  }
   return name;
 }
 
