@@ -202,8 +202,7 @@ bool IsPlainName(const QString &name) {
   return std::none_of(name.begin(), name.end(), [](QChar c) { return special.contains(c); });
 }
 
-// The entry of a one-name look-up: an MLST fact line names the entry by
-// its path, a listing by its name or its path.
+// The entry of a one-name look-up: a listing may name it by its path.
 bool NamesEntry(const FtpEntry &e, const QString &name) {
   return !e.IsDir && e.Name.mid(e.Name.lastIndexOf('/') + 1) == name;
 }
@@ -609,10 +608,15 @@ bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
   if (FOffersMlst) {
     if (!QuoteAccepted("MLST ", path))
       return false;
+    // The fact line names the entry by its path, whose parts may each be
+    // in an encoding of their own: the name alone is read, as a listing of
+    // its folder would give it.
     QByteArray facts;
-    for (const QByteArray &line : FReplies)
-      if (line.startsWith(' '))
-        facts += line.mid(1) + '\n';
+    for (const QByteArray &line : FReplies) {
+      const qsizetype blank = line.indexOf(' ', 1);
+      if (line.startsWith(' ') && blank > 0)
+        facts += line.mid(1, blank) + line.mid(std::max(blank, line.lastIndexOf('/')) + 1) + '\n';
+    }
     entries = ParseListing(facts, true, FNames);
     return true;
   }

@@ -453,11 +453,16 @@ TEST_P(FtpClientOnServer, NamesThatAreNoUtf8ReadAsLatin1AndGoBackAsListed) {
   std::filesystem::rename((Root() + "/DataFiles/Ordner\xC3\xA9").toStdString(),
                           (Root() + "/DataFiles/").toStdString() + "Ordner\xE9");
   std::ofstream((Root() + "/DataFiles/").toStdString() + "Ordner\xE9/in.dat") << "in";
+  std::ofstream((Root() + "/DataFiles/").toStdString() + "Ordner\xE9/na\xC3\xAFve.dat") << "utf8 in latin";
   const QString cafe = QString::fromLatin1("caf\xE9.dat"), folder = QString::fromLatin1("Ordner\xE9");
+  const QString naive = QString::fromUtf8("na\xC3\xAFve.dat");
 
   EXPECT_EQ(FindAll(FClient, "/ProgramFiles/*.dat", 0),
             QStringList({"a.dat", cafe, QString::fromUtf8("na\xC3\xAFve.dat")}));
   EXPECT_EQ(FindAll(FClient, "/ProgramFiles/" + cafe, 0), QStringList{cafe});
+  FtpSearchRec one;
+  EXPECT_EQ(FClient.FindFile("/ProgramFiles/" + cafe, one), 0);
+  EXPECT_EQ(one.Name, cafe);
   QTemporaryDir local;
   EXPECT_TRUE(FClient.GetFile("/ProgramFiles/" + cafe, plat::ToWindows(local.filePath("cafe.dat"))));
   EXPECT_EQ(ReadFile(local.filePath("cafe.dat")), "latin");
@@ -466,7 +471,10 @@ TEST_P(FtpClientOnServer, NamesThatAreNoUtf8ReadAsLatin1AndGoBackAsListed) {
 
   EXPECT_EQ(FindAll(FClient, "/DataFiles/*", plat::faDirectory), QStringList{folder});
   EXPECT_TRUE(FClient.SetCurrentDirectory("/DataFiles/" + folder));
-  EXPECT_EQ(FindAll(FClient, "*.dat", 0), QStringList{"in.dat"});
+  EXPECT_EQ(FindAll(FClient, "*.dat", 0), QStringList({"in.dat", naive}));
+  // Each part of a path keeps its own encoding, also in a look-up of one name.
+  EXPECT_EQ(FClient.FindFile("/DataFiles/" + folder + "/" + naive, one), 0);
+  EXPECT_EQ(one.Name, naive);
   EXPECT_TRUE(FClient.Connected());
 }
 
