@@ -101,9 +101,10 @@ public:
   int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
   int FindNext(FtpSearchRec &rec);
   void FindClose(FtpSearchRec &rec);
-  // Answers as FindFirst(searchPath, 0, rec) would, without listing the
-  // whole folder where the server allows it: a plain file name is looked up
-  // alone, by MLST where the server offers it, else by a listing of that
+  // Finds the file that FindFirst(searchPath, 0, rec) would find first,
+  // with the same details, and answers 0, else an error; where the server
+  // allows it without listing the whole folder: a plain file name is looked
+  // up alone, by MLST where the server offers it, else by a listing of that
   // one name. A name a server could read otherwise (empty, a mask, blanks
   // at either end, a leading "-") is searched for in the folder's listing.
   // FindClose ends the search as after FindFirst.
