@@ -1,5 +1,8 @@
 // The shared part of the script fuzz targets.
 //
+// No script can reach a file outside the session's temporary folders, see
+// StartSession.
+//
 // A fresh window for each input costs more than the script's run, so one
 // window serves them all: before each input the run state goes back to its
 // start values (ResetRunState, then the run's defaults) and what a script
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPlainTextDocumentLayout>
 #include <QTextDocument>
@@ -34,7 +38,11 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 
-QTemporaryDir *WorkFolder = nullptr;
+// Static, so that the folders go when the fuzzer ends.
+QTemporaryDir WorkFolderStore;
+QTemporaryDir OtherDriveStore;  // where drive Z:, otherwise the whole file system, leads
+QTemporaryDir *const WorkFolder = &WorkFolderStore;
+const QString kWorkDir = QStringLiteral("C:\\");
 
 // Plays the user: Start at once, Yes and No in turn, and no waiting for a
 // message's time on screen or for a pause: it moves the time of day on to
@@ -63,12 +71,15 @@ private:
     LetPausesEnd();
   }
 
-  static void LetPausesEnd() {
+  // Always on the session's first day: the date would otherwise move on a
+  // day with every midnight passed.
+  void LetPausesEnd() const {
     constexpr double kLate = kSecondsPerDay - 0.9;  // beyond the longest pause, a day less a second
     if (plat::TimeOfDay() * kSecondsPerDay < kLate)
-      plat::SetTimeOfDay(kLate);
+      plat::SetTimeOfDay(kLate - kSecondsPerDay * static_cast<double>(FFirstDay.daysTo(plat::Now().date())));
   }
 
+  const QDate FFirstDay = plat::Now().date();
   QTimer FTimer;
   bool FSayYes = true;
 };
@@ -119,7 +130,7 @@ void StartRun(int DefaultConnMode) {
   plat::SetTickCount(0);
   FormCreated = true;
   InitSession();
-  WorkDir = plat::IncludeTrailingBackslash(plat::ToWindows(WorkFolder->path()));
+  WorkDir = kWorkDir;
   ConnMode = DefaultConnMode;
   EmptyWindowRecords(MainForm);
 }
@@ -129,6 +140,21 @@ void ConnectToReceiver() {
                                          dll_Automatic, 30);
   if (Connected)
     Ruzor->SetTurboMode(UseTurboMode);
+}
+
+// Whatever drive a script names leads into the session's temporary
+// folders: C: is the working folder; Z: (the POSIX root otherwise) is a
+// folder that holds only the system's temporary folder and, at the working
+// folder's own path, a link to it (the current folder is read back in that
+// form); other letters lead nowhere.
+void SealOffDrives() {
+  const QString work = QFileInfo(WorkFolder->path()).canonicalFilePath();
+  const QString other = OtherDriveStore.path();
+  QDir().mkpath(other + QDir::tempPath());
+  QDir().mkpath(other + QFileInfo(work).path());
+  QFile::link(work, other + work);
+  plat::MapDrive(QLatin1Char('C'), work);
+  plat::MapDrive(QLatin1Char('Z'), other);
 }
 
 } // namespace
@@ -146,9 +172,8 @@ void StartSession() {
   // take microseconds.
   plat::SetClockSpeed(100000);
   plat::SimulateOffline(true);
-  WorkFolder = new QTemporaryDir();
-  plat::MapDrive(QLatin1Char('C'), WorkFolder->path());
-  plat::SetCurrentDir(plat::ToWindows(WorkFolder->path()));
+  SealOffDrives();
+  plat::SetCurrentDir(kWorkDir);
   InstallStarted = true;  // the window's activation starts no run of its own
   new TMainForm();
   QTextDocument *log = MainForm->LogMemo->document();
