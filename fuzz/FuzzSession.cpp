@@ -1,7 +1,7 @@
 // The shared part of the script fuzz targets.
 //
 // No script can reach a file outside the session's temporary folders, see
-// StartSession.
+// SealOffDrives.
 //
 // A fresh window for each input costs more than the script's run, so one
 // window serves them all: before each input the run state goes back to its

@@ -15,7 +15,8 @@
 
 namespace {
 
-QTemporaryDir *PvrFolder = nullptr;
+QTemporaryDir PvrFolderStore;  // static, so that it goes when the fuzzer ends
+QTemporaryDir *const PvrFolder = &PvrFolderStore;
 std::string ControlFile;
 
 void PutFile(const QString &path, const QByteArray &bytes) {
@@ -37,7 +38,6 @@ void FreshDisk() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  PvrFolder = new QTemporaryDir();
   ControlFile = PvrFolder->filePath(QStringLiteral("pvr.state")).toStdString();
   pvrsim::State s;
   s.Disk = PvrFolder->filePath(QStringLiteral("disk")).toStdString();

@@ -22,10 +22,15 @@ case $VARIANT in
 esac
 JOBS=${JOBS:-6}
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORVALE_FUZZ=ON -DQUORVALE_BUILD_TESTS=OFF -DQUORVALE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target "$target" -j "$JOBS"
+# Both variants may be started side by side: one builds at a time.
+mkdir -p build-fuzz
+(
+  flock 9
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVALE_FUZZ=ON -DQUORVALE_BUILD_TESTS=OFF -DQUORVALE_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz --target "$target" -j "$JOBS"
+) 9>build-fuzz/.build-lock
 
 # Absolute paths: the target makes a temporary folder its current one.
 # The seeds hold scripts far longer than the line table, hence -max_len.
