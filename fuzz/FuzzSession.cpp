@@ -16,6 +16,7 @@
 #include "My_RuzorWrap.h"
 
 #include "Clock.h"
+#include "ErrorHandler.h"
 #include "EventLoop.h"
 #include "FileSys.h"
 #include "HttpClient.h"
@@ -32,6 +33,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
+#include <set>
 
 namespace fuzz {
 namespace {
@@ -157,6 +161,17 @@ void SealOffDrives() {
   plat::MapDrive(QLatin1Char('Z'), other);
 }
 
+// The stand-in user acknowledges a message box at once. Each text is told
+// once on the fuzzer's output, since a box mostly means that an exception
+// left a handler.
+void AcknowledgeMessageBoxes() {
+  plat::SetMessageBoxSink([](const QString &text) {
+    static std::set<QString> told;
+    if (told.insert(text).second)
+      std::fprintf(stderr, "MESSAGE BOX: %s\n", qPrintable(text));
+  });
+}
+
 } // namespace
 
 void StartSession() {
@@ -179,6 +194,7 @@ void StartSession() {
   QTextDocument *log = MainForm->LogMemo->document();
   log->setDocumentLayout(new UnlaidLog(log));
   new StandInUser();
+  AcknowledgeMessageBoxes();
 }
 
 void RunInput(const std::uint8_t *Data, std::size_t Size, int DefaultConnMode, bool Connect) {
