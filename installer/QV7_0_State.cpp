@@ -1,59 +1,77 @@
-// Storage of the installer's run state.
+// Storage of the installer's run state. No variable has an initialiser:
+// each starts at its type's empty value (0, False, empty), as
+// ResetRunState sets it again.
 #include "QV7_0_State.h"
 
 SlotTable<QString, MaxScriptLines> ScriptLines;
-int LineCount = 0;
-bool NeedsRuzor = false;
-bool PreStartPass = false;
-bool PreStartDone = false;
+int LineCount;
+bool NeedsRuzor;
+bool PreStartPass;
+bool PreStartDone;
 SlotTable<QString, MaxStatements> Statements;
-SlotTable<int, MaxStatements> StatementLineNos{};
+SlotTable<int, MaxStatements> StatementLineNos;
 
-bool InstallFailed = false;
-bool CommsFailed = false;
-bool Connected = false;
-int ConnMode = 0;
+bool InstallFailed;
+bool CommsFailed;
+bool Connected;
+int ConnMode;
 QString WorkDir;
-bool TestMode = false;
-bool UseTurboMode = false;
-bool AllowExtraCfg = false;
-bool FinalCleanUp = false;
+bool TestMode;
+bool UseTurboMode;
+bool AllowExtraCfg;
+bool FinalCleanUp;
 QString SuccessMsg;
 QString FailMsg;
 QString SuccessTxtFile;
 QString ErrorTxtFile;
 QString ServerAddress;
-int FtpPort = 0;
-bool DisplayToggleRequested = false;
-bool FormCreated = false;
-bool InstallStarted = false;
-bool StartupDone = false;
-bool Aborting = false;
+int FtpPort;
+bool DisplayToggleRequested;
+bool FormCreated;
+bool InstallStarted;
+bool StartupDone;
+bool Aborting;
 
-bool DisplayProgress = false;
-double MsgTime = 0.0;
+bool DisplayProgress;
+double MsgTime;
 QString LastMainMsg;
 QString PrevProgressText;
-bool MsgTimeDone = false;
+bool MsgTimeDone;
 QString LogFolder;
-int ProgressTotal = 0;
+int ProgressTotal;
 
-bool NoConfigScreens = false;
-bool AwaitingContinue = false;
-bool Answered = false;
-bool AnswerYes = false;
-bool CfgFileChosen = false;
+bool NoConfigScreens;
+bool AwaitingContinue;
+bool Answered;
+bool AnswerYes;
+bool CfgFileChosen;
 QStringList ExtraCfgNames;
 SlotTable<QString, MaxKeepFiles> KeepFiles;
 
-TMainForm *MainForm = nullptr;
-TRuzorWrapper *Ruzor = nullptr;
-plat::TIEHTTP *Http = nullptr;
-plat::TZipMaster *Zip = nullptr;
+TMainForm *MainForm;
+TRuzorWrapper *Ruzor;
+plat::TIEHTTP *Http;
+plat::TZipMaster *Zip;
 
-int SavedTop = 0;
-int SavedLeft = 0;
-int SavedWidth = 0;
-int SavedHeight = 0;
-int CentreX = 0;
-int CentreY = 0;
+int SavedTop;
+int SavedLeft;
+int SavedWidth;
+int SavedHeight;
+int CentreX;
+int CentreY;
+
+namespace {
+
+template <typename... T> void Empty(T &...values) { ((values = T{}), ...); }
+
+} // namespace
+
+void ResetRunState() {
+  Empty(ScriptLines, LineCount, NeedsRuzor, PreStartPass, PreStartDone, Statements, StatementLineNos);
+  Empty(InstallFailed, CommsFailed, Connected, ConnMode, WorkDir, TestMode, UseTurboMode,
+        AllowExtraCfg, FinalCleanUp, SuccessMsg, FailMsg, SuccessTxtFile, ErrorTxtFile,
+        ServerAddress, FtpPort, DisplayToggleRequested, InstallStarted, StartupDone, Aborting);
+  Empty(DisplayProgress, MsgTime, LastMainMsg, PrevProgressText, MsgTimeDone, LogFolder, ProgressTotal);
+  Empty(NoConfigScreens, AwaitingContinue, Answered, AnswerYes, CfgFileChosen, ExtraCfgNames, KeepFiles);
+  Empty(SavedTop, SavedLeft, SavedWidth, SavedHeight, CentreX, CentreY);
+}

@@ -63,7 +63,7 @@ extern QString LastMainMsg;     // the latest level-1 text
 extern QString PrevProgressText; // first line of the progress pane before its last change
 extern bool MsgTimeDone;        // the message on display has had its time
 extern QString LogFolder;       // where the log file is written, ending in "\"
-extern int ProgressTotal;       // the cycling bar's position; never reset
+extern int ProgressTotal;       // the cycling bar's position; never reset by a run
 
 // Settings and screens.
 extern bool NoConfigScreens;
@@ -87,3 +87,9 @@ extern int SavedWidth;
 extern int SavedHeight;
 extern int CentreX;
 extern int CentreY;
+
+// Puts every variable above back to its start value, as a created window
+// finds them before its run: all but the window and its components
+// (MainForm, Ruzor, Http, Zip) and FormCreated, which the window's creation
+// set. For anything that runs the installer more than once in one process.
+void ResetRunState();

@@ -43,6 +43,15 @@ QString TrimControls(const QString &S) {
 // Seconds of the day passed since `start` (a fraction of a day).
 double SecondsSince(double start) { return (plat::TimeOfDay() - start) * kSecondsPerDay; }
 
+// Whether a wait of Seconds from `start` is over. A wait measured from its
+// start ends before midnight; a time of day that reads less than the start
+// means midnight has passed (the window looked again only later), so that
+// end is behind too.
+bool WaitOver(double start, double Seconds) {
+  const double elapsed = SecondsSince(start);
+  return elapsed < 0 || elapsed > Seconds;
+}
+
 // Milliseconds to block before looking again: never past the deadline, and
 // short enough that a condition without an event (a file appearing) is seen.
 double PollSlice(double secondsLeft) { return std::clamp(secondsLeft * 1000.0 + 1.0, 1.0, 50.0); }
@@ -151,7 +160,7 @@ void Pause(double Seconds, bool ProcessMessages) {
       plat::WaitForMessages(PollSlice(Seconds - elapsed));
     else
       plat::SleepFor(PollSlice(Seconds - elapsed));
-    if (SecondsSince(start) > Seconds)
+    if (WaitOver(start, Seconds))
       return;
   }
 }
@@ -165,7 +174,7 @@ bool WaitForFile(const QString &FileName, double Seconds) {
   const QString name = Short(FileName);
   for (;;) {
     plat::WaitForMessages(PollSlice(Seconds - SecondsSince(start)));
-    if (SecondsSince(start) > Seconds)
+    if (WaitOver(start, Seconds))
       return false;
     if (plat::FileExists(name))
       return true;

@@ -1,7 +1,6 @@
 // The whole-installation fixture.
 #include "InstallFixture.h"
 
-#include "RunState.h"
 #include "TestSupport.h"
 
 #include "Clock.h"
@@ -9,6 +8,7 @@
 #include "EventLoop.h"
 #include "FileSys.h"
 #include "Halt.h"
+#include "IoResult.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -27,6 +27,7 @@ void InstallTest::SetUp() {
   SetSettingsFolder(plat::ToWindows(FProgram));
   FSavedDir = plat::GetCurrentDir();
   ResetRunState();
+  plat::IOResult();
   plat::SetClockSpeed(50);
   plat::SetHaltHook([this](int code) { ExitCodes << code; });
   plat::SetMessageBoxSink([this](const QString &text) { Boxes << text; });

@@ -206,4 +206,42 @@ TEST_F(InstallTest, YesDuringTheRunEndsTheProcessWithExitCode1) {
   EXPECT_FALSE(log.contains("Never"));
 }
 
+TEST_F(InstallTest, ResetPutsEveryRunStateVariableBackButTheWindow) {
+  WriteScript("UseTestMode\r\nUseTurboMode\r\nAllowExtraCfg\r\nSelectFinalCleanUp:\r\n"
+              "SuccessMsg: Fine\r\nSaveLog to: C:\\Logs\r\nMsgTime: 0.05\r\nDisplayProgress: On\r\n"
+              "CleanMainDir:\r\nUserConditional: Go on?\r\nShowErrorMessage: Stop\r\nEndCondition:\r\n");
+  ASSERT_TRUE(RunInstallation());
+  ASSERT_TRUE(InstallFailed && TestMode && UseTurboMode && FinalCleanUp && DisplayProgress);
+  ASSERT_FALSE(KeepFiles[1].isEmpty());
+  TMainForm *const window = MainForm;
+  TRuzorWrapper *const wrapper = Ruzor;
+
+  ResetRunState();
+  EXPECT_EQ(MainForm, window);
+  EXPECT_EQ(Ruzor, wrapper);
+  EXPECT_TRUE(FormCreated);
+  for (int i = 1; i <= MaxStatements; ++i) {
+    ASSERT_TRUE(Statements[i].isEmpty() && StatementLineNos[i] == 0) << i;
+    ASSERT_TRUE(i > MaxScriptLines || ScriptLines[i].isEmpty()) << i;
+    ASSERT_TRUE(i > MaxKeepFiles || KeepFiles[i].isEmpty()) << i;
+  }
+  const bool flags[] = {NeedsRuzor, PreStartPass, PreStartDone, InstallFailed, CommsFailed,
+                        Connected, TestMode, UseTurboMode, AllowExtraCfg, FinalCleanUp,
+                        DisplayToggleRequested, InstallStarted, StartupDone, Aborting,
+                        DisplayProgress, MsgTimeDone, NoConfigScreens, AwaitingContinue,
+                        Answered, AnswerYes, CfgFileChosen};
+  for (const bool flag : flags)
+    EXPECT_FALSE(flag);
+  const int numbers[] = {LineCount, ConnMode, FtpPort, ProgressTotal, SavedTop, SavedLeft,
+                         SavedWidth, SavedHeight, CentreX, CentreY};
+  for (const int n : numbers)
+    EXPECT_EQ(n, 0);
+  EXPECT_EQ(MsgTime, 0.0);
+  const QString texts[] = {WorkDir, SuccessMsg, FailMsg, SuccessTxtFile, ErrorTxtFile,
+                           ServerAddress, LastMainMsg, PrevProgressText, LogFolder};
+  for (const QString &t : texts)
+    EXPECT_TRUE(t.isEmpty()) << t.toStdString();
+  EXPECT_TRUE(ExtraCfgNames.isEmpty());
+}
+
 } // namespace

@@ -5,7 +5,6 @@
 #include "FileSys.h"
 #include "IoResult.h"
 #include "Paths.h"
-#include "RunState.h"
 #include "TestSupport.h"
 
 #include <QPlainTextEdit>
@@ -16,7 +15,9 @@ void ScriptTest::SetUp() {
   FSavedDir = plat::GetCurrentDir();
   ASSERT_TRUE(plat::SetCurrentDir(plat::ToWindows(Dir.path())));
   ResetRunState();
+  plat::IOResult();
   Form = std::make_unique<TMainForm>();
+  InitSession();
 }
 
 void ScriptTest::TearDown() {

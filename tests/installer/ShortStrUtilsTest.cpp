@@ -96,6 +96,24 @@ TEST(Pause, ADayOrMoreStillEnds) {
   plat::SetTimeOfDay(43200);
 }
 
+TEST(Pause, EndsWhenMidnightPassesBeforeItLooksAgain) {
+  // The wait's end lies just before midnight, but a busy window (here a
+  // fast clock, where one real millisecond is twenty seconds) looks again
+  // only after midnight: the time of day then reads less than at the start.
+  plat::SetClockSpeed(20000);
+  for (const bool file : {false, true}) {
+    plat::SetTimeOfDay(86390);
+    const std::uint32_t start = plat::GetTickCount();
+    if (file)
+      EXPECT_FALSE(WaitForFile("Z:\\nonexistent\\file", 5));
+    else
+      Pause(5, true);
+    EXPECT_LT(plat::GetTickCount() - start, 600000u) << file;  // not a day
+  }
+  plat::SetClockSpeed(1);
+  plat::SetTimeOfDay(43200);
+}
+
 TEST(WaitForFile, SeesAFileAppearAndGivesUp) {
   QTemporaryDir dir;
   const QString posix = dir.path() + "/late.txt";
