@@ -4,11 +4,11 @@
 // SealOffDrives.
 //
 // A fresh window for each input costs more than the script's run, so one
-// window serves them all: before each input the run state goes back to its
-// start values (ResetRunState, then the run's defaults) and what a script
-// left in the window that would grow from input to input (the log, the
-// mode label) is emptied. The working folder is emptied too, so what one
-// script wrote cannot change the next one's run.
+// window serves them all: as each input ends the run state goes back to its
+// start values (ResetRunState; the run's defaults follow as the next one
+// starts) and what a script left in the window that would grow from input
+// to input (the log, the mode label) is emptied. The working folder is
+// emptied too, so what one script wrote cannot change the next one's run.
 #include "FuzzSession.h"
 
 #include "QV7_0_p.h"
@@ -117,17 +117,7 @@ bool WriteScript(const std::uint8_t *Data, std::size_t Size) {
   return true;
 }
 
-// What a script changed in the window that adds up from run to run.
-void EmptyWindowRecords(TMainForm *f) {
-  f->LogMemo->clear();
-  f->LogMemo->appendPlainText(LogHeaderPrefix + f->Title->Caption());
-  f->LogMemo->appendPlainText(LogTimeLinePlaceholder);
-  f->ModeLabel->SetCaption(QString());
-  f->ModeLabel->hide();
-}
-
 void StartRun(int DefaultConnMode) {
-  ResetRunState();
   plat::IOResult();
   // Each input's program time starts afresh, so no wait of one input
   // straddles the tick count's wrap (a fast clock reaches it in a minute).
@@ -136,7 +126,22 @@ void StartRun(int DefaultConnMode) {
   InitSession();
   WorkDir = kWorkDir;
   ConnMode = DefaultConnMode;
-  EmptyWindowRecords(MainForm);
+  MainForm->LogMemo->appendPlainText(LogHeaderPrefix + MainForm->Title->Caption());
+  MainForm->LogMemo->appendPlainText(LogTimeLinePlaceholder);
+}
+
+// Puts back what a run changed: the run state, the working folder and
+// what would grow from input to input in the window (the log, the mode
+// label). Done as the input ends, so that what it made goes with it: an
+// input that keeps more memory than it gives back is run again by the
+// fuzzer's leak check, which would double the time of most inputs.
+void ClearUp() {
+  EmptyWorkFolder();
+  ResetRunState();
+  TMainForm *f = MainForm;
+  f->LogMemo->clear();
+  f->ModeLabel->SetCaption(QString());
+  f->ModeLabel->hide();
 }
 
 void ConnectToReceiver() {
@@ -172,6 +177,21 @@ void AcknowledgeMessageBoxes() {
   });
 }
 
+void RunScript(int DefaultConnMode, bool Connect) {
+  StartRun(DefaultConnMode);
+  PreStartPass = true;
+  ReadConfigFile(QStringLiteral("Installer.cfg"));
+  PreStartPass = false;
+  if (!Preprocess())
+    return;
+  if (Connect && NeedsRuzor)
+    ConnectToReceiver();
+  MainForm->DoActions();
+  if (Connected)
+    Ruzor->CloseRuzorConnection();
+  plat::ProcessMessages();
+}
+
 } // namespace
 
 void StartSession() {
@@ -195,25 +215,13 @@ void StartSession() {
   log->setDocumentLayout(new UnlaidLog(log));
   new StandInUser();
   AcknowledgeMessageBoxes();
+  ClearUp();  // the first input starts as every later one does
 }
 
 void RunInput(const std::uint8_t *Data, std::size_t Size, int DefaultConnMode, bool Connect) {
-  EmptyWorkFolder();
-  if (!WriteScript(Data, Size))
-    return;
-  StartRun(DefaultConnMode);
-
-  PreStartPass = true;
-  ReadConfigFile(QStringLiteral("Installer.cfg"));
-  PreStartPass = false;
-  if (!Preprocess())
-    return;
-  if (Connect && NeedsRuzor)
-    ConnectToReceiver();
-  MainForm->DoActions();
-  if (Connected)
-    Ruzor->CloseRuzorConnection();
-  plat::ProcessMessages();
+  if (WriteScript(Data, Size))
+    RunScript(DefaultConnMode, Connect);
+  ClearUp();
 }
 
 } // namespace fuzz
