@@ -25,6 +25,9 @@ QStringList SplitLines(const QString &text) {
 
 TRichEditWithLinks::TRichEditWithLinks(QWidget *owner) : QTextEdit(owner) {
   setReadOnly(true);
+  // Nobody can undo in a read-only pane; a history of every text and
+  // format set would only cost time and memory with each message.
+  document()->setUndoRedoEnabled(false);
   setAcceptRichText(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
