@@ -77,8 +77,7 @@ void TRichEditWithLinks::AddLine(const QString &line) {
       c.insertBlock();
     c.insertText(parts[i]);
   }
-  FHoldsLines = true;
-  ApplyAlignment();
+  FHoldsLines = true;  // each new block took the alignment of the one before it
 }
 
 void TRichEditWithLinks::SetText(const QString &text) {
@@ -139,10 +138,16 @@ int TRichEditWithLinks::SelLength() const {
 }
 
 void TRichEditWithLinks::SetAlignment(Qt::Alignment alignment) {
+  if (alignment == FAlignment)
+    return;  // every block holds it already
   FAlignment = alignment;
   ApplyAlignment();
 }
 
+// Every block holds the pane's alignment: Clear and SetAlignment give it to
+// all of them, and a block that AddLine adds takes the format of the block
+// before it, so a message set into the pane is aligned once, not at every
+// step.
 void TRichEditWithLinks::ApplyAlignment() {
   QTextCursor all(document());
   all.select(QTextCursor::Document);
