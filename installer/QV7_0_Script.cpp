@@ -73,8 +73,11 @@ public:
       const QChar ch(static_cast<char16_t>(c));
       if (!IsBlank(c)) {
         tooLong = overflow || kept.size() + blanks.size() + 1 > kMaxLineLength;
-        kept += blanks + ch;
-        blanks.clear();
+        // Appended in turn: a joined string for every character would
+        // cost an allocation each.
+        kept += blanks;
+        kept += ch;
+        blanks.truncate(0);
       } else if (!kept.isEmpty()) {
         overflow = overflow || kept.size() + blanks.size() + 1 > kMaxLineLength;
         if (!overflow)
