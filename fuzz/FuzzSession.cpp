@@ -213,6 +213,7 @@ void StartSession() {
   new TMainForm();
   QTextDocument *log = MainForm->LogMemo->document();
   log->setDocumentLayout(new UnlaidLog(log));
+  log->setUndoRedoEnabled(false);  // nobody types in it here to undo
   new StandInUser();
   AcknowledgeMessageBoxes();
   ClearUp();  // the first input starts as every later one does
