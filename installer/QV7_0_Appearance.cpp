@@ -147,8 +147,15 @@ void TitleStatement(StatementStep &Step, QStringView) {
   ReportMsg(3, QStringLiteral("Title set to ") + Quoted(Step.Text));
 }
 
+// The modes act on the connection as it is made. Once it is, the run keeps
+// the modes it was made in, so that the window's own statements (which ask
+// the mode) and the receiver's (which were opened in it) stay one run.
 void ModeStatement(StatementStep &, QStringView Keyword) {
   const ModeEntry &entry = EntryFor(kModes, Keyword);
+  if (Connected) {
+    ReportMsg(4, entry.Message.toString() + QStringLiteral(" has no effect now - already connected to Ruzor"));
+    return;
+  }
   if (entry.ReportFirst)
     ReportMsg(3, entry.Message.toString());
   entry.Apply();

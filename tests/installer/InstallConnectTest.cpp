@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 class InstallConnectTest : public InstallTest {
@@ -29,7 +31,12 @@ protected:
     testsupport::WriteFile(PackageDir() + "/../prog/Quorvale.ini", text);
     WritePackageFile("Quorvale.ini", text);
   }
-  int Logged(const QString &line) const { return static_cast<int>(LogFile().count(line)); }
+  // Log lines that are `line`, tabs aside.
+  int Logged(const QString &line) const {
+    const QStringList lines = LogFile();
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return Trim(l) == line; }));
+  }
 
   testsupport::SimulatedPvr Pvr;
 };
@@ -114,6 +121,54 @@ TEST_F(InstallConnectTest, DemonstrationModeAsksInsteadOfLookingAndLeavesTheRuzo
   EXPECT_TRUE(QFileInfo(Pvr.OnDisk("\\DataFiles")).isDir());
   EXPECT_EQ(ResultText(), "All went well");
 }
+
+// A mode statement after the connection changes nothing: every later
+// statement runs in the modes the connection was made in, whatever the log
+// would otherwise claim.
+struct ModeCase {
+  const char *name;
+  bool testModeConnection;  // the first script selects test mode
+};
+
+class ModeAfterConnection : public InstallConnectTest,
+                            public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeAfterConnection, ChangesNothingOfTheRun) {
+  const bool testMode = GetParam().testModeConnection;
+  StoreSettings("[Comms Settings]\r\nMode=0\r\n");
+  Pvr.Attach({"winusb"});
+  Pvr.PutFile("\\DataFiles\\old.dat", "old");
+  WritePackageFile("a.dat", "payload");
+  // The first script has no receiver path and runs at once; the further
+  // script, the only one, is taken without asking and connects.
+  WriteScript(QByteArray("MsgTime: 0.05\r\nAllowExtraCfg\r\n") + (testMode ? "UseTestMode\r\n" : ""));
+  WriteScript("UseTestMode\r\nUseDemoMode\r\nUseTurboMode\r\n"
+              "CopyFile: a.dat to #:\\ProgramFiles\\\r\n"
+              "DeleteFile: #:\\DataFiles\\old.dat\r\n",
+              "InstallerA.cfg");
+  ASSERT_TRUE(RunInstallation());
+
+  EXPECT_EQ(ResultText(), "All went well");
+  const QString landed = testMode ? "\\TProgramFiles\\a.dat" : "\\ProgramFiles\\a.dat";
+  const QString spared = testMode ? "\\ProgramFiles\\a.dat" : "\\TProgramFiles\\a.dat";
+  EXPECT_EQ(testsupport::ReadFile(Pvr.OnDisk(landed)), "payload");
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk(spared)));
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\DataFiles\\old.dat")));
+  EXPECT_EQ(Form->ModeLabel->Caption(), QString(testMode ? "TEST MODE" : ""));
+  EXPECT_EQ(Logged("Selecting test mode"), testMode ? 1 : 0);
+  EXPECT_EQ(Logged("Selecting demo mode"), 0);
+  EXPECT_EQ(Logged("Selecting Turbo mode"), 0);
+  for (const char *mode : {"test mode", "demo mode", "Turbo mode"})
+    EXPECT_TRUE(LogHas(QStringLiteral("Selecting ") + mode +
+                       " has no effect now - already connected to Ruzor"))
+        << mode;
+  EXPECT_FALSE(LogHas("Using Ruzor in Turbo mode to speed operations"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeAfterConnection,
+                         ::testing::Values(ModeCase{"PlainConnection", false},
+                                           ModeCase{"TestModeConnection", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // FTP chosen on the settings screen, turbo mode asked for by the script.
 class InstallFtpTest : public InstallTest, public ::testing::WithParamInterface<bool> {
