@@ -210,7 +210,8 @@ private:
   int GetCopyProgress();
   // Each of the files a wildcard path matches, with the name its listing
   // gave, handling pending window messages before each; True when every one
-  // answered True, the no-match rule when there is none.
+  // answered True, the no-match rule when there is none, and False with the
+  // no-match error when the listing failed.
   bool ForEachMatch(const QString &Path, bool NoWildcardWarning,
                     const std::function<bool(const QString &FilePath, const QString &Name)> &Each);
   // Whether a listed name is a plain name of the listed folder. Joined to
@@ -218,7 +219,9 @@ private:
   // its ".." parts would lead out of the folder the set was meant for; "."
   // and ".." name folders, not files in them.
   static bool IsPlainListedName(const QString &Name);
-  void BuildFileList(const QString &Path, int AttrMask);
+  // Fills FFileList; False when the listing failed (nothing was looked at,
+  // or not all of it), True when it ran through, found or not.
+  bool BuildFileList(const QString &Path, int AttrMask);
   void AddFoundFile(const QString &Folder, const QString &Name, int Attr);
   bool NoWildcardMatch(const QString &Path, bool NoWildcardWarning);
   bool PreserveSourceDate(const QString &Source, const QString &Destination);

@@ -11,6 +11,7 @@
 #include "FileLinks.h"
 #include "FileSys.h"
 #include "FtpClient.h"
+#include "FtpErrors.h"
 
 #include <exception>
 
@@ -57,6 +58,33 @@ private:
   Close FClose;
 };
 
+// A search that ends by finding nothing (more) has looked at the whole
+// folder: the numbers of a file not found and of no more files. Any other
+// code is a listing that failed.
+bool SearchRanThrough(int Code) {
+  return Code == static_cast<int>(plat::ERROR_FILE_NOT_FOUND) ||
+         Code == static_cast<int>(plat::ERROR_NO_MORE_FILES);
+}
+
+// The local file system's search, in the form the receivers' searches take.
+struct LocalSearch {
+  static int FindFirst(const QString &Path, int Attr, plat::TSearchRec &SR) { return plat::FindFirst(Path, Attr, SR); }
+  static int FindNext(plat::TSearchRec &SR) { return plat::FindNext(SR); }
+  static void FindClose(plat::TSearchRec &SR) { plat::FindClose(SR); }
+};
+
+// Runs one search to its end, handing each entry found to AddEntry; True
+// when it ran through, False when the listing failed.
+template <class Rec, class Searcher, class Add>
+bool WalkSearch(Searcher &S, const QString &Path, int Mask, Add AddEntry) {
+  Rec SR;
+  SearchCloser Closer([&] { S.FindClose(SR); });
+  int Code = S.FindFirst(Path, Mask, SR);
+  for (; Code == 0; Code = S.FindNext(SR))
+    AddEntry(SR);
+  return SearchRanThrough(Code);
+}
+
 } // namespace
 
 bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination, bool NoOverwrite,
@@ -77,9 +105,11 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
 
 bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
                                  const std::function<bool(const QString &FilePath, const QString &Name)> &Each) {
-  BuildFileList(Path, 0);
-  if (FFileList.isEmpty())
-    return NoWildcardMatch(Path, NoWildcardWarning);
+  // A listing that failed looked at nothing: the set fails, whatever the
+  // script lets pass for an empty match.
+  const bool Listed = BuildFileList(Path, 0);
+  if (!Listed || FFileList.isEmpty())
+    return NoWildcardMatch(Path, NoWildcardWarning && Listed);
   // An entry is the attribute character, the folder, "\" and the name.
   const qsizetype NameStart = 1 + ListedFolder(Path).size() + 1;
   bool All = true;
@@ -97,11 +127,7 @@ bool TRuzorWrapper::IsPlainListedName(const QString &Name) {
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {
-  // Without a connection object nothing was looked for (the firmware load
-  // closed the USB connection for good): that is no empty match to pass.
-  const bool Unreachable = Path.startsWith(QStringLiteral("#:")) &&
-                           ((FConnectionMode == cmUSB && !FReceiver) || (FConnectionMode == cmFTP && !FRuzorFTP));
-  if (NoWildcardWarning && !Unreachable) {
+  if (NoWildcardWarning) {
     ReportProgress(mlLog, "Unable to locate any files satisfying '" + Path + "' - warning suppressed by script");
     return true;
   }
@@ -253,30 +279,28 @@ int TRuzorWrapper::GetCopyProgress() {
   }
 }
 
-// Files only (mask 0 in both callers); a receiver path in demonstration
-// mode, or with no connection object, lists nothing.
-void TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
+// Files only (mask 0 in both callers). A receiver path in demonstration
+// mode lists nothing, and so does a local folder that does not exist; a
+// receiver path without a connection object (the firmware load closed the
+// USB connection for good) cannot be listed at all.
+bool TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
   FFileList.clear();
   const int Mask = AttrMask & plat::faAnyFile;
-  const bool OnReceiverSide = Path.startsWith(QStringLiteral("#:"));
-  if (OnReceiverSide && FConnectionMode == cmDemo)
-    return;
   const QString Folder = ListedFolder(Path);
-  if (OnReceiverSide && FConnectionMode == cmUSB && FReceiver) {
-    TTopfieldSearchRec SR;
-    SearchCloser Closer([&] { FReceiver->FindClose(SR); });
-    for (int Code = FReceiver->FindFirst(Path, Mask, SR); Code == 0; Code = FReceiver->FindNext(SR))
-      AddFoundFile(Folder, SR.Name, SR.Attr);
-  } else if (OnReceiverSide && FConnectionMode == cmFTP && FRuzorFTP) {
-    plat::TSearchRec SR;
-    SearchCloser Closer([&] { FRuzorFTP->FindClose(SR); });
-    for (int Code = FRuzorFTP->FindFirst(Path, Mask, SR); Code == 0; Code = FRuzorFTP->FindNext(SR))
-      AddFoundFile(Folder, SR.Name, SR.Attr);
-  } else if (!OnReceiverSide && plat::DirectoryExists(Folder)) {
-    plat::TSearchRec SR;
-    SearchCloser Closer([&] { plat::FindClose(SR); });
-    for (int Code = plat::FindFirst(Path, Mask, SR); Code == 0; Code = plat::FindNext(SR))
-      AddFoundFile(Folder, SR.Name, SR.Attr);
+  const auto Add = [&](const auto &SR) { AddFoundFile(Folder, SR.Name, SR.Attr); };
+  if (!Path.startsWith(QStringLiteral("#:"))) {
+    LocalSearch Local;
+    return !plat::DirectoryExists(Folder) || WalkSearch<plat::TSearchRec>(Local, Path, Mask, Add);
+  }
+  switch (FConnectionMode) {
+  case cmDemo:
+    return true;
+  case cmUSB:
+    return FReceiver && WalkSearch<TTopfieldSearchRec>(*FReceiver, Path, Mask, Add);
+  case cmFTP:
+    return FRuzorFTP && WalkSearch<plat::TSearchRec>(*FRuzorFTP, Path, Mask, Add);
+  default:
+    return false;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "EventLoop.h"
 #include "FtpTestServer.h"
 #include "Paths.h"
+#include "QtPrinters.h"
 #include "SimulatedPvr.h"
 #include "Timer.h"
 

@@ -56,6 +56,51 @@ TEST_P(WrapperLinkTest, DeletesWildcardSets) {
   });
 }
 
+// A listing that fails has looked at nothing: that is no empty match, and a
+// wildcard copy or delete fails even where the script lets empty ones pass.
+TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
+  const Link link = GetParam();
+  struct Case {
+    const char *what;
+    Link link;
+    QString folder;              // the wildcard's folder
+    std::function<void()> fail;  // once connected
+  };
+  const Case cases[] = {
+      {"the receiver unplugged", Link::Usb, "#:\\ProgramFiles\\", [&] { Pvr.Detach(); }},
+      {"a folder name the receiver cannot take", Link::Usb, QString("#:\\ProgramFiles\\") + QChar(0x3A9) + "\\",
+       [] {}},
+      {"the server gone", Link::Ftp, "#:\\ProgramFiles\\", [&] { FServer.reset(); }},
+      {"the listing refused", Link::Ftp, "#:\\ProgramFiles\\", [&] { Server().SetAnswer("list", "refuse"); }},
+      // Neither lists a folder that is not there.
+      {"a missing folder", Link::Usb, "#:\\ProgramFiles\\Missing\\", [] {}},
+      {"a missing folder", Link::Ftp, "#:\\ProgramFiles\\Missing\\", [] {}},
+  };
+  for (const Case &c : cases) {
+    if (c.link != link)
+      continue;
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Open(link));
+    PutOnReceiver(link, "\\ProgramFiles\\a.tap", "a");
+    c.fail();
+    const QString path = c.folder + "*.tap";
+    const QString error = "2: Error: Unable to locate any files satisfying '" + path + "'";
+    for (bool suppressed : {false, true}) {
+      SCOPED_TRACE(suppressed);
+      Shown.clear();
+      EXPECT_FALSE(Wrapper->DeleteFiles(path, suppressed));
+      EXPECT_EQ(Shown.value(Shown.size() - 1), error);
+      Shown.clear();
+      EXPECT_FALSE(Wrapper->CopyFiles(path, LocalDir(), false, suppressed));
+      EXPECT_EQ(Shown.value(Shown.size() - 1), error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/a.tap"));
+    Wrapper->CloseRuzorConnection();
+    if (link == Link::Ftp)
+      Server().SetAnswer("list", "accept");
+  }
+}
+
 TEST_P(WrapperLinkTest, TestModeDeletesInItsOwnProgramFolderAndNeitherReboots) {
   const Link link = GetParam();
   ASSERT_TRUE(Open(link, true));

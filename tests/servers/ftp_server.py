@@ -30,10 +30,13 @@ receiver's own commands are answered, so a test can change them mid-session:
                                 session going on; drop closes the session)
     "greeting":  "accept" or "refuse"  (refuse: "421 Too many users." and
                                 the connection closed, before any log-on)
+    "list":      "accept" or "refuse"  (refuse: every folder listing fails
+                                as on a disk error, with a 550 reply; the
+                                folder can still be selected)
 
-Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers
-and connections accepted. A transfer ends midway once 64 KB have passed.
-The log file gets every command line as received, one per line, the
+Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers,
+connections and listings accepted. A transfer ends midway once 64 KB have
+passed. The log file gets every command line as received, one per line, the
 password masked, written before the command is answered.
 
 Names are bytes on the served disk: one that is no UTF-8 (written by a
@@ -59,7 +62,8 @@ from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
-            "stor": "accept", "retr": "accept", "greeting": "accept"}
+            "stor": "accept", "retr": "accept", "greeting": "accept",
+            "list": "accept"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -103,9 +107,11 @@ class FailingFile:
 
 
 class ReceiverFS(AbstractedFS):
-    """The served folder, whose listings may show one name more."""
+    """The served folder, whose listings may show one name more, or fail."""
 
     def listdir(self, path):
+        if self.cmd_channel.behaviour("list") == "refuse":
+            raise OSError(errno.EIO, os.strerror(errno.EIO))
         names = super().listdir(path)
         extra = self.cmd_channel.behaviour("extra_name")
         return names + [extra] if extra else names

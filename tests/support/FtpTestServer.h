@@ -38,8 +38,9 @@ public:
   // connections too: "stor" "abort" (an upload ends midway as on a full
   // disk, the session goes on), "retr" "abort" (a download ends midway, the
   // session goes on) or "drop" (the session closes midway), "greeting"
-  // "refuse" ("421 Too many users." before any log-on); each "accept" again
-  // for the normal answer.
+  // "refuse" ("421 Too many users." before any log-on), "list" "refuse"
+  // (every folder listing fails with a 550 reply); each "accept" again for
+  // the normal answer.
   void SetAnswer(const QString &key, const QString &value);
 
   // The command lines received since the last ClearCommands (the password
