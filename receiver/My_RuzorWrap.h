@@ -124,6 +124,8 @@ public:
   // "/" becomes "\", and in test mode "#:\ProgramFiles..." becomes
   // "#:\TProgramFiles..." (not while the top folders are being checked).
   QString MapRuzorPath(const QString &Path) const;
+  // A folder's mapped path without the separators that end it ("#:\" stays).
+  QString MapRuzorFolder(const QString &Path) const;
   bool RuzorDirectoryExists(const QString &Path);
   bool RuzorCreateDir(const QString &Path);
   bool RuzorRemoveDir(const QString &Path);

@@ -19,6 +19,16 @@ QString TRuzorWrapper::MapRuzorPath(const QString &Path) const {
   return Mapped;
 }
 
+// Both links take a folder by the same path: a script may end it with "\"
+// or "/" in any mix and number (and a folder test adds one more), and the
+// two sides would each read a separator left over differently.
+QString TRuzorWrapper::MapRuzorFolder(const QString &Path) const {
+  QString Folder = MapRuzorPath(Path);
+  while (Folder.size() > 3 && Folder.endsWith('\\'))  // "#:\" stays the root
+    Folder.chop(1);
+  return Folder;
+}
+
 // A USB connection closed by the firmware load leaves no receiver behind,
 // and an FTP attempt whose objects could not be made leaves no access
 // object: both answer False, as a receiver that refuses would.
@@ -41,10 +51,8 @@ std::optional<bool> TRuzorWrapper::OnReceiver(const QString &Word,
 }
 
 bool TRuzorWrapper::RuzorDirectoryExists(const QString &Path) {
-  QString P = MapRuzorPath(Path);
-  ReportProgress(mlLog, "Checking existence of directory " + P);
-  if (P.endsWith('\\') && P.size() > 3)  // "#:\" stays the root
-    P.chop(1);
+  ReportProgress(mlLog, "Checking existence of directory " + MapRuzorPath(Path));
+  const QString P = MapRuzorFolder(Path);
   return OnReceiver(
              QStringLiteral("DirectoryExists"), [&](TTopfieldReceiver &R) { return R.DirectoryExists(P); },
              [&](TRuzorFTP &F) { return F.DirectoryExists(P); })
@@ -52,8 +60,8 @@ bool TRuzorWrapper::RuzorDirectoryExists(const QString &Path) {
 }
 
 bool TRuzorWrapper::RuzorCreateDir(const QString &Path) {
-  const QString P = MapRuzorPath(Path);
-  ReportProgress(mlLog, "Creating directory " + P);
+  ReportProgress(mlLog, "Creating directory " + MapRuzorPath(Path));
+  const QString P = MapRuzorFolder(Path);
   return OnReceiver(
              QStringLiteral("CreateDir"), [&](TTopfieldReceiver &R) { return R.CreateDir(P); },
              [&](TRuzorFTP &F) { return F.MkDir(P); })
@@ -61,8 +69,8 @@ bool TRuzorWrapper::RuzorCreateDir(const QString &Path) {
 }
 
 bool TRuzorWrapper::RuzorRemoveDir(const QString &Path) {
-  const QString P = MapRuzorPath(Path);
-  ReportProgress(mlLog, "Deleting directory " + P);
+  ReportProgress(mlLog, "Deleting directory " + MapRuzorPath(Path));
+  const QString P = MapRuzorFolder(Path);
   return OnReceiver(
              QStringLiteral("RemoveDir"), [&](TTopfieldReceiver &R) { return R.RemoveDir(P); },
              [&](TRuzorFTP &F) { return F.RmDir(P); })

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -73,6 +74,29 @@ TEST_P(WrapperLinkTest, QueriesAndChangesFoldersAndFiles) {
   }
   EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\New")));
   EXPECT_TRUE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\Full\\b.dat")));
+}
+
+// However the separators that end a folder's path are written, both links
+// take the same folder: the tests, the creation and the removal.
+TEST_P(WrapperLinkTest, AFolderIsTheSameHoweverItsPathEnds) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  const char *spellings[] = {
+      "#:\\DataFiles\\Sub",    "#:/DataFiles/Sub/",   "#:\\DataFiles\\Sub\\",
+      "#:/DataFiles/Sub//\\", "#:\\DataFiles\\Sub\\/", "#:/DataFiles/Sub/\\",  // as "DirConditional:" adds one
+  };
+  for (const char *path : spellings) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(Wrapper->RuzorCreateDir(path));
+    EXPECT_TRUE(QFileInfo(OnDisk(link, "\\DataFiles\\Sub")).isDir());
+    EXPECT_TRUE(Wrapper->RuzorDirectoryExists(path));
+    EXPECT_FALSE(Wrapper->RuzorCreateDir(path)) << "it exists";
+    EXPECT_TRUE(Wrapper->RuzorRemoveDir(path));
+    EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\Sub")));
+    EXPECT_FALSE(Wrapper->RuzorDirectoryExists(path));
+    EXPECT_FALSE(Wrapper->RuzorRemoveDir(path)) << "it is gone";
+  }
+  EXPECT_EQ(QDir(OnDisk(link, "\\DataFiles")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // The receiver over USB lists its root; the FTP search cannot take it and
