@@ -1,22 +1,29 @@
 // A stand-in for the user of a demonstration run where nobody can click
 // (a machine without a display): it starts the installer's window as the
 // program does and clicks what the run waits for, as a user would: Start on
-// the splash screen, Continue on the connection settings screen, Yes to
-// each question and, once the run has ended, Close. Then it prints the log.
+// the splash screen, Continue on the connection settings screen, the first
+// offered further script, Yes to each question, OK on each message box
+// (printing its text) and, once the run has ended, Close. When the settings
+// screen comes back, the settings did not work and nobody is there to
+// change them: it abandons the installation through the close question.
+// Then it prints the log and ends, with exit status 1 when the run failed.
 // It is not part of the installer: the program itself always waits for the
 // user.
 #include "QV7_0.h"
 
 #include "Clock.h"
+#include "Halt.h"
 #include "Paths.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,18 +37,79 @@ void ClickLabel(QWidget *label) {
   QCoreApplication::sendEvent(label, &release);
 }
 
-// One look at the window: clicks the first thing that waits for a click.
-void Play(TMainForm &form) {
-  if (form.StartLabel->isVisible()) {
-    ClickLabel(form.StartLabel);
-    return;
+// Reads the box, as a user would, and acknowledges it.
+bool AcknowledgeMessageBox() {
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    if (!box || !box->isVisible())
+      continue;
+    std::printf("Message box: %s\n", qPrintable(box->text()));
+    const QList<QAbstractButton *> buttons = box->buttons();
+    if (buttons.isEmpty())
+      box->reject();
+    else
+      buttons.first()->click();
+    return true;
   }
-  for (QPushButton *button : {form.ContinueButton, form.YesButton, form.CloseButton}) {
-    if (button->isVisible()) {
-      button->click();
+  return false;
+}
+
+class Player {
+public:
+  explicit Player(TMainForm &Form) : FForm(Form) {}
+
+  // One look at the screen: acts on the first thing that waits for the user.
+  void Play() {
+    if (AcknowledgeMessageBox())
+      return;
+    if (FForm.AYS->isVisible()) {
+      FForm.AYS_Yes->click();  // only the player's own close request asks
       return;
     }
+    if (FForm.StartLabel->isVisible()) {
+      ClickLabel(FForm.StartLabel);
+      return;
+    }
+    if (FForm.ContinueButton->isVisible()) {
+      ContinueOrGiveUp();
+      return;
+    }
+    for (QPushButton *button : {FForm.CfgButton, FForm.YesButton, FForm.CloseButton}) {
+      if (button->isVisible()) {
+        button->click();
+        return;
+      }
+    }
   }
+
+private:
+  // The settings screen shows before the first attempt when no settings
+  // were stored; it shows again after an attempt that failed, and stays
+  // when its check refuses the settings. Either way they did not work.
+  void ContinueOrGiveUp() {
+    if (!FContinued && !CommsFailed) {
+      FContinued = true;
+      FForm.ContinueButton->click();
+      return;
+    }
+    std::printf("The connection settings did not work: abandoning the installation\n");
+    FForm.close();
+  }
+
+  TMainForm &FForm;
+  bool FContinued = false;
+};
+
+// The log as the run saved it last; false when there is none.
+bool PrintLog() {
+  QFile log(plat::ToPosix(LogFileName(LogFolder)));
+  if (!log.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "No log file %s\n", qPrintable(log.fileName()));
+    return false;
+  }
+  const QByteArray bytes = log.readAll();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  return true;
 }
 
 } // namespace
@@ -49,19 +117,27 @@ void Play(TMainForm &form) {
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   plat::InitClockFromEnvironment();
+  // An abandoned installation ends the process at once; the log it saved
+  // is printed first.
+  plat::SetHaltHook([](int code) {
+    PrintLog();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  });
   TMainForm form;
-  QTimer player;
-  player.setInterval(200);
-  QObject::connect(&player, &QTimer::timeout, &form, [&form] { Play(form); });
-  player.start();
+  Player player(form);
+  QTimer looks;
+  looks.setInterval(200);
+  // Each look runs on its own, after the timer's handler has returned, so
+  // that a message box a click opens (with an event loop of its own) is
+  // still seen by the next look.
+  QObject::connect(&looks, &QTimer::timeout, &form, [&] {
+    QMetaObject::invokeMethod(&form, [&] { player.Play(); }, Qt::QueuedConnection);
+  });
+  looks.start();
   form.show();
   app.exec();
 
-  QFile log(plat::ToPosix(LogFileName(LogFolder)));
-  if (!log.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "No log file %s\n", qPrintable(log.fileName()));
-    return 1;
-  }
-  std::fwrite(log.readAll().constData(), 1, static_cast<size_t>(log.size()), stdout);
-  return 0;
+  const bool printed = PrintLog();
+  return printed && !InstallFailed && !CommsFailed ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 # Installs what Quorvale needs, builds it, attaches a simulated Ruzor with a
 # fresh, empty disk and runs Quorvale on the example package in a window.
 # On a machine without a display the window runs offscreen, a stand-in user
-# clicks what the run waits for (Start, Continue, Yes, Close), and the log
-# is printed once the installation has ended.
+# clicks what the run waits for (Start, Continue, a further script, Yes,
+# Close) and acknowledges message boxes, and the log is printed once the
+# installation has ended. The command ends with the run's status: not 0
+# when it failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,12 +20,14 @@ printf 'disk=%s\ndevice=winusb\n' "$sim/disk" > "$sim/pvr.state"
 export QUORVALE_PVR_SIM="$sim/pvr.state"
 
 package="$(pwd)/examples/demo"
+status=0
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  ./build/bin/Quorvale "/TestDir=$package"
+  ./build/bin/Quorvale "/TestDir=$package" || status=$?
 else
   QT_QPA_PLATFORM=offscreen QUORVALE_CLOCK_SPEED="${QUORVALE_CLOCK_SPEED:-5}" \
-    ./build/bin/QuorvaleDemoPlayer "/TestDir=$package"
+    ./build/bin/QuorvaleDemoPlayer "/TestDir=$package" || status=$?
 fi
 echo
 echo "On the simulated Ruzor's disk now:"
 (cd "$sim/disk" && find . -type f | sort)
+exit "$status"
