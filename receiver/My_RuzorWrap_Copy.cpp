@@ -73,16 +73,41 @@ struct LocalSearch {
   static void FindClose(plat::TSearchRec &SR) { plat::FindClose(SR); }
 };
 
-// Runs one search to its end, handing each entry found to AddEntry; True
-// when it ran through, False when the listing failed.
+// Runs one search to its end, handing each entry found to AddEntry; the
+// code it ended with.
 template <class Rec, class Searcher, class Add>
-bool WalkSearch(Searcher &S, const QString &Path, int Mask, Add AddEntry) {
+int WalkSearch(Searcher &S, const QString &Path, int Mask, Add AddEntry) {
   Rec SR;
   SearchCloser Closer([&] { S.FindClose(SR); });
   int Code = S.FindFirst(Path, Mask, SR);
   for (; Code == 0; Code = S.FindNext(SR))
     AddEntry(SR);
-  return SearchRanThrough(Code);
+  return Code;
+}
+
+// Whether the folder a failed wildcard listing was for is not there: a
+// search of its own folder runs through without finding it. The recorder
+// and the servers refuse to list a missing folder, and that is a folder
+// with no file to match, not a listing that failed; the root is always
+// there.
+template <class Rec, class Searcher>
+bool FolderIsMissing(Searcher &S, const QString &Folder) {
+  if (!Folder.contains('\\'))
+    return false;
+  bool Found = false;
+  const int Code = WalkSearch<Rec>(S, Folder, plat::faDirectory, [&](const Rec &) { Found = true; });
+  return SearchRanThrough(Code) && !Found;
+}
+
+// A listing of Path on a receiver: True when it ran through, or when the
+// folder it was for is missing. A folder name the recorder cannot be told
+// was never looked for.
+template <class Rec, class Searcher, class Add>
+bool ListReceiverFolder(Searcher &S, const QString &Path, const QString &Folder, int Mask, Add AddEntry) {
+  const int Code = WalkSearch<Rec>(S, Path, Mask, AddEntry);
+  if (SearchRanThrough(Code))
+    return true;
+  return Code != errBadPathName && FolderIsMissing<Rec>(S, Folder);
 }
 
 } // namespace
@@ -280,8 +305,8 @@ int TRuzorWrapper::GetCopyProgress() {
 }
 
 // Files only (mask 0 in both callers). A receiver path in demonstration
-// mode lists nothing, and so does a local folder that does not exist; a
-// receiver path without a connection object (the firmware load closed the
+// mode lists nothing, and so does a folder that does not exist; a receiver
+// path without a connection object (the firmware load closed the
 // USB connection for good) cannot be listed at all.
 bool TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
   FFileList.clear();
@@ -290,15 +315,15 @@ bool TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
   const auto Add = [&](const auto &SR) { AddFoundFile(Folder, SR.Name, SR.Attr); };
   if (!Path.startsWith(QStringLiteral("#:"))) {
     LocalSearch Local;
-    return !plat::DirectoryExists(Folder) || WalkSearch<plat::TSearchRec>(Local, Path, Mask, Add);
+    return !plat::DirectoryExists(Folder) || SearchRanThrough(WalkSearch<plat::TSearchRec>(Local, Path, Mask, Add));
   }
   switch (FConnectionMode) {
   case cmDemo:
     return true;
   case cmUSB:
-    return FReceiver && WalkSearch<TTopfieldSearchRec>(*FReceiver, Path, Mask, Add);
+    return FReceiver && ListReceiverFolder<TTopfieldSearchRec>(*FReceiver, Path, Folder, Mask, Add);
   case cmFTP:
-    return FRuzorFTP && WalkSearch<plat::TSearchRec>(*FRuzorFTP, Path, Mask, Add);
+    return FRuzorFTP && ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
   default:
     return false;
   }

@@ -25,6 +25,9 @@ constexpr int errMaskMatch = 0xF00001;
 constexpr int errAlreadyStarted = 0xF00002;
 constexpr int errDirOperation = 0xF00003;
 constexpr int errDllNotFound = 0xF00004;
+// A path that the receiver's 8-bit names cannot hold: it is never sent (the
+// Windows error number).
+constexpr int errBadPathName = 161;
 
 // Command and reply codes of the receiver's protocol.
 constexpr std::uint32_t rspSuccess = 0x0002;

@@ -96,7 +96,7 @@ bool TTopfieldReceiver::ReadDirectory(const QString &Dir, const QString &Mask, i
     return false;
   const std::optional<QByteArray> dir = ReceiverBytes(Dir);
   if (!dir) {
-    Code = kBadPathName;
+    Code = errBadPathName;
     return false;
   }
   std::lock_guard<std::recursive_mutex> lock(FDeviceLock);

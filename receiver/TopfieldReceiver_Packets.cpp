@@ -86,7 +86,7 @@ bool TTopfieldReceiver::SendMakeDir(const QString &Path, int &Code) {
   // told to the receiver.
   const std::optional<QByteArray> path = ReceiverBytes(Path);
   if (Path.size() >= 0xFFFF || !path) {
-    Code = kBadPathName;
+    Code = errBadPathName;
     return false;
   }
   QByteArray data(path->size() + 3, '\0');
@@ -99,7 +99,7 @@ bool TTopfieldReceiver::SendMakeDir(const QString &Path, int &Code) {
 bool TTopfieldReceiver::SendDelete(const QString &Path, int &Code) {
   const std::optional<QByteArray> path = ReceiverBytes(Path);
   if (!path) {
-    Code = kBadPathName;
+    Code = errBadPathName;
     return false;
   }
   // With its terminating NUL.

@@ -10,8 +10,6 @@
 
 namespace topfield {
 
-constexpr int kBadPathName = 161;  // the Windows error number
-
 // A receiver path as the driver takes it: 8-bit characters ended by a NUL.
 // A path that form cannot hold (a character beyond Latin-1, or a NUL) has
 // none: it would arrive changed ("?" in a character's place), naming

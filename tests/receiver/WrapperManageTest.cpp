@@ -72,9 +72,6 @@ TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
        [] {}},
       {"the server gone", Link::Ftp, "#:\\ProgramFiles\\", [&] { FServer.reset(); }},
       {"the listing refused", Link::Ftp, "#:\\ProgramFiles\\", [&] { Server().SetAnswer("list", "refuse"); }},
-      // Neither lists a folder that is not there.
-      {"a missing folder", Link::Usb, "#:\\ProgramFiles\\Missing\\", [] {}},
-      {"a missing folder", Link::Ftp, "#:\\ProgramFiles\\Missing\\", [] {}},
   };
   for (const Case &c : cases) {
     if (c.link != link)
@@ -99,6 +96,19 @@ TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
     if (link == Link::Ftp)
       Server().SetAnswer("list", "accept");
   }
+}
+
+// Neither the recorder nor the servers list a folder that is not there; a
+// wildcard in it has no file to match, which the script may let pass.
+TEST_P(WrapperLinkTest, AWildcardInAMissingFolderIsAnEmptyMatch) {
+  const Link link = GetParam();
+  ASSERT_TRUE(Open(link));
+  PutOnReceiver(link, "\\ProgramFiles\\a.tap", "a");
+  const QString path = "#:\\ProgramFiles\\Missing\\*.tap";
+  ExpectNoMatchRule(path, [&](bool suppressed) { return Wrapper->DeleteFiles(path, suppressed); });
+  ExpectNoMatchRule(path, [&](bool suppressed) { return Wrapper->CopyFiles(path, LocalDir(), false, suppressed); });
+  EXPECT_TRUE(QFileInfo::exists(OnDisk(link, "\\ProgramFiles\\a.tap")));
+  EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/a.tap"));
 }
 
 TEST_P(WrapperLinkTest, TestModeDeletesInItsOwnProgramFolderAndNeitherReboots) {
