@@ -81,8 +81,6 @@ TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
       {"backslashes, upper-case .ZIP, into the existing Source", true,
        QString(Url("files/dir/File.ZIP")).replace(u'/', u'\\'), "Source/File.ZIP", {"Source/c.dat"},
        {kDownloading, kUnzipping, "\t\t\tSuccessfully unzipped and stored 1 files: c.dat, "}},
-      {"an error page under another name", false, Url("status/404/readme.txt"), "readme.txt", {},
-       {kDownloading, kNotZip}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +95,6 @@ TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
       EXPECT_TRUE(QFileInfo::exists(Work(file))) << file.toStdString();
     EXPECT_EQ(Http->RequestMethod, c.arg.contains("{POST}") ? "POST" : "GET");
   }
-  EXPECT_TRUE(ReadFile(Work("readme.txt")).startsWith("<html>"));
 }
 
 TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
@@ -145,8 +142,6 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     bool offline = false;
     bool sourceIsAFile = false;
   } cases[] = {
-      {"an error page under a .zip name", Url("status/404/pack.zip"),
-       {kDownloading, kUnzipping, "\tError - Downloaded file is not a valid zip file"}},
       {"offline", Url("files/tools.zip"),
        {"\tError: Internet Explorer appears to be in Offline mode  - please correct and try again"},
        true},
@@ -154,7 +149,7 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
        {kDownloading, "\tError:Failed to access internet with error report \"wininet error # 12029 : "
                       "(A connection with the server could not be established)\" - check your "
                       "internet connection and firewall settings"}},
-      {"an empty last segment", Url("files/"),
+      {"an empty last segment", Url("echo/"),
        {kDownloading, "\tError: Failed to store downloaded file \"\""}},
       {"query text in the name", Url("files/readme.txt?v=2"),
        {kDownloading, "\tError: Failed to store downloaded file \"readme.txt?v=2\""}},
@@ -183,10 +178,45 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
     // Nothing else was stored: no file under a name Windows cannot take, no
     // half-written entry.
-    const QStringList allowed = {"clash", "Source", "pack.zip", "clash.zip", "forged.zip"};
+    const QStringList allowed = {"clash", "Source", "clash.zip", "forged.zip"};
     for (const QString &name :
          QDir(FWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
       EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+  }
+}
+
+// A server that refuses the request (a status of 400 or more) has sent no
+// file: each attempt fails with its status, and the file of the stored name
+// that came with the package keeps its bytes.
+TEST_F(DownloadsTest, AnErrorStatusFailsEveryAttemptAndKeepsThePackagesFile) {
+  struct Case {
+    const char *what;
+    QString arg;
+    QString stored;  // under the working folder
+    const char *status;
+  } cases[] = {
+      {"404 for a plain name", "M" + Url("status/404/notes.txt"), "notes.txt", "HTTP 404 Not Found"},
+      {"500 for a zip name", "S" + Url("status/500/tools.zip"), "Source/tools.zip",
+       "HTTP 500 Internal Server Error"},
+      {"404 after a redirect", Url("redirect/302/files/missing.txt"), "Source/missing.txt",
+       "HTTP 404 Not Found"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    WriteFile(Work(c.stored), "the package's own file");
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_FALSE(form->DoLoadFiles(c.arg));
+    EXPECT_TRUE(InstallFailed);
+    const QStringList attempt = {
+        kDownloading, QStringLiteral("\tError:Failed to access internet with error report \"%1\" - check "
+                                     "your internet connection and firewall settings").arg(c.status)};
+    EXPECT_EQ(Logged(), attempt + QStringList{kRetry} + attempt + QStringList{kRetry} + attempt);
+    EXPECT_EQ(ReadFile(Work(c.stored)), "the package's own file");
+    const QFileInfo stored(Work(c.stored));
+    EXPECT_EQ(QDir(stored.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{stored.fileName()});
   }
 }
 
