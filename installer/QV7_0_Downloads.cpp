@@ -153,11 +153,13 @@ QString LoggedName(QString name) {
   return name;
 }
 
-// "<count> files: name, name, " from the archive's directory.
+// "<count> files: name, name, " of the entries the extraction wrote, so the
+// log counts only what was stored.
 QString EntryList() {
-  QString list = QString::number(Zip->Count()) + QStringLiteral(" files: ");
-  for (int i = 0; i < Zip->Count(); ++i)
-    list += LoggedName(Zip->DirEntry(i).FileName) + QStringLiteral(", ");
+  const QStringList &names = Zip->Extracted();
+  QString list = QString::number(names.size()) + QStringLiteral(" files: ");
+  for (const QString &name : names)
+    list += LoggedName(name) + QStringLiteral(", ");
   return list;
 }
 
@@ -185,7 +187,7 @@ bool Unzip(const Download &d) {
     extracted = false;
   }
   const QString list = EntryList();
-  if (!extracted || Zip->Count() == 0) {
+  if (!extracted || Zip->Extracted().isEmpty()) {
     ReportMsg(2, QStringLiteral("Error: Problem unzipping downloaded files: ") + list +
                      QStringLiteral(", or invalid web address"));
     return false;

@@ -43,6 +43,7 @@ protected:
                          {{"pack/", {}}, {"pack/a.dat", "new alpha"}, {"pack/sub/c.dat", "gamma"}}));
     ASSERT_TRUE(WriteZip(Served("clash.zip"), {{"sub/clash", "a file where a folder is"}}));
     ASSERT_TRUE(WriteZip(Served("forged.zip"), {{"a\r\n\tError: forged.dat", "x"}}));
+    ASSERT_TRUE(WriteZip(Served("dots.zip"), {{"d1.dat", "one"}, {"d2.dat", "two"}, {"dir/..", "up"}, {"x/.", "dot"}}));
     WriteFile(Served("readme.txt"), "Read me\r\n");
   }
   void TearDown() override {
@@ -105,7 +106,7 @@ TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
   EXPECT_EQ(ReadFile(Work("Source/c.dat")), "gamma");
   EXPECT_FALSE(QFileInfo::exists(Work("Source/pack")));
   EXPECT_EQ(Logged().last(),
-            "\t\t\tSuccessfully unzipped and stored 3 files: pack/, pack/a.dat, pack/sub/c.dat, ");
+            "\t\t\tSuccessfully unzipped and stored 2 files: pack/a.dat, pack/sub/c.dat, ");
   // The help pane showed the download's end and was hidden again.
   EXPECT_TRUE(form->HelpLabel->toPlainText().contains("Internet Download Progress: 100%"));
   EXPECT_FALSE(Visible(form->HelpPanel));
@@ -155,10 +156,13 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
        {kDownloading, "\tError: Failed to store downloaded file \"readme.txt?v=2\""}},
       {"an entry that cannot be written", Url("files/clash.zip"),
        {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
-        "\tError: Problem unzipping downloaded files: 1 files: sub/clash, , or invalid web address"}},
-      {"an entry name with line breaks, which the log shows as no line break", Url("files/forged.zip"),
+        "\tError: Problem unzipping downloaded files: 0 files: , or invalid web address"}},
+      {"an entry name with line breaks", Url("files/forged.zip"),
        {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
-        "\tError: Problem unzipping downloaded files: 1 files: a???Error: forged.dat, , or invalid web address"}},
+        "\tError: Problem unzipping downloaded files: 0 files: , or invalid web address"}},
+      {"entries that name a folder, after two files", Url("files/dots.zip"),
+       {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
+        "\tError: Problem unzipping downloaded files: 2 files: d1.dat, d2.dat, , or invalid web address"}},
       {"Source cannot be made", "S" + Url("files/readme.txt"),
        {"\t\t\tIO failure to make directory " + WorkDir + "Source\\", kDownloading,
         "\tError: Failed to store downloaded file \"readme.txt\""},
@@ -178,7 +182,7 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
     // Nothing else was stored: no file under a name Windows cannot take, no
     // half-written entry.
-    const QStringList allowed = {"clash", "Source", "clash.zip", "forged.zip"};
+    const QStringList allowed = {"clash", "Source", "clash.zip", "forged.zip", "dots.zip", "d1.dat", "d2.dat"};
     for (const QString &name :
          QDir(FWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
       EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
