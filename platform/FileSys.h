@@ -50,8 +50,10 @@ std::int32_t FileAge(const QString &path);   // DOS date-time, -1 when missing
 int FileSetDate(const QString &path, std::int32_t dosTime);  // 0 on success
 std::int64_t FileSize(const QString &path);  // -1 when missing
 
-// Win32 CopyFile: false when the source is missing, or when the target
-// exists and `failIfExists` is set. The copy keeps the source's time.
+// Win32 CopyFile: false when the source is no regular file (missing, a
+// folder, a FIFO, a device), when the target is a folder or read-only, or
+// when `failIfExists` is set and a file has the target's name, also one
+// that appears while the copy is written. The copy keeps the source's time.
 bool CopyFile(const QString &source, const QString &target, bool failIfExists);
 bool DeleteFile(const QString &path);        // files only; false for a read-only file
 bool CreateDir(const QString &path);         // one level

@@ -83,7 +83,7 @@ public:
   // it, when the archive cannot be read or an entry cannot be written: its
   // name is no file name Windows can create (a last part that is empty,
   // "." or "..", or a control character among the bytes stored), it would
-  // replace the running program's file, or the write
+  // replace the running program's file or a read-only file, or the write
   // fails.
   int Extract();
 

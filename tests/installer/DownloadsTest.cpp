@@ -224,6 +224,38 @@ TEST_F(DownloadsTest, AnErrorStatusFailsEveryAttemptAndKeepsThePackagesFile) {
   }
 }
 
+// A read-only file is never replaced, as a copy statement refuses it: not
+// by the stored file, not by an unpacked entry. Each attempt fails with its
+// store error, and the file keeps its bytes and its read-only bit.
+TEST_F(DownloadsTest, AReadOnlyFileIsNeverReplaced) {
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup;
+  struct Case {
+    const char *what;
+    QString arg;
+    QString readOnlyFile;  // under the working folder
+    QStringList attempt;   // the log of one attempt
+  } cases[] = {
+      {"the stored file", "M" + Url("files/readme.txt"), "readme.txt",
+       {kDownloading, "\tError: Failed to store downloaded file \"readme.txt\""}},
+      {"an unpacked entry", "S" + Url("files/tools.zip"), "Source/b.dat",
+       {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
+        "\tError: Problem unzipping downloaded files: 1 files: a.dat, , or invalid web address"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    WriteFile(Work(c.readOnlyFile), "the user's own");
+    ASSERT_TRUE(QFile::setPermissions(Work(c.readOnlyFile), readOnly));
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_FALSE(form->DoLoadFiles(c.arg));
+    EXPECT_TRUE(InstallFailed);
+    EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
+    EXPECT_EQ(ReadFile(Work(c.readOnlyFile)), "the user's own");
+    EXPECT_FALSE(QFileInfo(Work(c.readOnlyFile)).permissions() & QFile::WriteOwner);
+  }
+}
+
 // The stored file stays inside its folder: a link of its name is replaced
 // as itself, and a "Source" folder that is a link is no place to store.
 TEST_F(DownloadsTest, NeverWritesThroughALink) {

@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -86,6 +93,77 @@ TEST_F(FileSysTest, CopyHonoursFailIfExistsAndKeepsTheTime) {
   EXPECT_FALSE(plat::CopyFile(win + "nothing.cfg", dst, false));
   // No temporary file is left beside the copies.
   EXPECT_EQ(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{".hidden"});
+}
+
+// With fail-if-exists a copy takes the target's name only while nothing
+// has it: a file that appears there while the copy is written is kept, not
+// replaced. A rival thread makes that file as soon as the copy's temporary
+// file shows in the folder (the source is large enough that the copy is
+// still being written then); a round in which the copy was quicker is tried
+// again.
+TEST_F(FileSysTest, FailIfExistsKeepsAFileThatAppearsDuringTheCopy) {
+  const QByteArray big(32 * 1024 * 1024, 'b');
+  testsupport::WriteFile(dir.path() + "/big.bin", big);
+  const QString out = dir.path() + "/out";
+  const QByteArray target = QFile::encodeName(out + "/target.bin");
+  ASSERT_TRUE(QDir().mkpath(out));
+  bool raced = false;
+  for (int round = 0; round < 10 && !raced; ++round) {
+    QFile::remove(QFile::decodeName(target));
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_CREATE), 0);
+    QByteArray firstCreated;
+    std::thread rival([&] {
+      alignas(inotify_event) char events[4096];
+      if (::read(watch, events, sizeof events) <= 0)
+        return;
+      firstCreated = reinterpret_cast<const inotify_event *>(events)->name;
+      if (!firstCreated.startsWith(".target.bin."))
+        return;  // not the copy's temporary file
+      const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      raced = fd >= 0 && ::write(fd, "rival", 5) == 5;
+      if (fd >= 0)
+        ::close(fd);
+    });
+    const bool copied = plat::CopyFile(win + "big.bin", plat::ToWindows(out) + "\\target.bin", true);
+    // Wakes the rival should the copy have made no file at all.
+    testsupport::WriteFile(out + "/wake", "");
+    rival.join();
+    ::close(watch);
+    QFile::remove(out + "/wake");
+    EXPECT_TRUE(firstCreated.startsWith(".target.bin.")) << firstCreated.constData();
+    if (!raced)
+      continue;
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(testsupport::ReadFile(QFile::decodeName(target)), "rival");
+    EXPECT_EQ(testsupport::Entries(out), QStringList{"target.bin"});
+  }
+  EXPECT_TRUE(raced) << "the copy always ended before the rival file appeared";
+}
+
+// Only a regular file is copied: a device gives endless data or none,
+// and a FIFO would hold the copy until someone writes to it. Each fails at
+// once; a copy that waits is given its end of file so the test can end.
+TEST_F(FileSysTest, CopiesOnlyRegularFiles) {
+  const QString fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString &source : {fifo, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(source.toStdString());
+    const QString target = dir.path() + "/copy.bin";
+    QFile::remove(target);
+    auto copy = std::async(std::launch::async, [&] {
+      return plat::CopyFile(plat::ToWindows(source), plat::ToWindows(target), false);
+    });
+    if (copy.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the copy waits";
+      const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0)
+        ::close(writer);
+    }
+    EXPECT_FALSE(copy.get());
+    EXPECT_FALSE(QFileInfo::exists(target));
+  }
 }
 
 // A copy takes its source's permissions, never its set-user, set-group or

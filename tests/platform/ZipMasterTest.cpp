@@ -290,6 +290,21 @@ TEST_F(ZipMasterTest, TheRunningProgramsFileIsNotReplaced) {
   }
 }
 
+// Windows refuses to replace a read-only file: that entry fails, after the
+// entries before it, and the file stays as it was, read-only.
+TEST_F(ZipMasterTest, AReadOnlyFileIsNotReplaced) {
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup;
+  testsupport::WriteFile(Posix("out/b.dat"), "old b");
+  ASSERT_TRUE(QFile::setPermissions(Posix("out/b.dat"), readOnly));
+  ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"a.dat", "new a"}, {"B.DAT", "new b"}, {"c.dat", "new c"}}));
+  Aim("p.zip", Win("out"));
+  EXPECT_THROW(Zip.Extract(), EZipMaster);
+  EXPECT_EQ(Zip.Extracted(), QStringList{"a.dat"});
+  EXPECT_EQ(testsupport::ReadFile(Posix("out/b.dat")), "old b");
+  EXPECT_FALSE(QFileInfo(Posix("out/b.dat")).permissions() & QFile::WriteOwner);
+  EXPECT_EQ(testsupport::Entries(Posix("out")), QStringList({"a.dat", "b.dat"}));
+}
+
 TEST_F(ZipMasterTest, ReplacesALinkNotWhatItPointsAt) {
   testsupport::WriteFile(Posix("outside.dat"), "keep me");
   ASSERT_TRUE(QDir(FDir.path()).mkpath("out"));
