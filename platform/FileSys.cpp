@@ -31,17 +31,32 @@ namespace {
 
 constexpr qint64 kCopyChunk = 256 * 1024;
 
+// A link whose target is gone: an entry of its folder all the same, as
+// Windows lists it.
+bool IsDangling(const QFileInfo &info) { return info.isSymLink() && !info.exists(); }
+
 // Read-only is the owner's write bit, not what the calling user may do:
-// the answer must not change when the program runs as root.
+// the answer must not change when the program runs as root. A link whose
+// target is gone is a plain file, never read-only, so it is found and
+// deleted as itself.
 int AttrOf(const QFileInfo &info) {
-  if (!info.exists())
+  if (!info.exists() && !IsDangling(info))
     return -1;
   int attr = info.isDir() ? faDirectory : faArchive;
-  if (!(info.permissions() & QFileDevice::WriteOwner))
+  if (!IsDangling(info) && !(info.permissions() & QFileDevice::WriteOwner))
     attr |= faReadOnly;
   if (info.fileName().startsWith('.') && info.fileName() != "." && info.fileName() != "..")
     attr |= faHidden;
   return attr;
+}
+
+// When the entry last changed: for a link whose target is gone, the link's
+// own time.
+QDateTime ChangedAt(const QFileInfo &info) {
+  struct stat st {};
+  if (IsDangling(info) && ::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0)
+    return QDateTime::fromSecsSinceEpoch(st.st_mtime);
+  return info.lastModified();
 }
 
 TSearchRec RecordOf(const QFileInfo &info, const QString &name) {
@@ -49,7 +64,7 @@ TSearchRec RecordOf(const QFileInfo &info, const QString &name) {
   rec.Name = name;
   rec.Attr = AttrOf(info);
   rec.Size = info.isDir() ? 0 : info.size();
-  rec.Time = DateTimeToFileDate(info.lastModified());
+  rec.Time = DateTimeToFileDate(ChangedAt(info));
   return rec;
 }
 
@@ -249,8 +264,8 @@ bool CopyFile(const QString &source, const QString &target, bool failIfExists) {
 
 bool DeleteFile(const QString &path) {
   const QString posix = ToPosix(path);
-  const QFileInfo info(posix);
-  if (posix.isEmpty() || !info.exists() || info.isDir() || (AttrOf(info) & faReadOnly))
+  const int attr = posix.isEmpty() ? -1 : AttrOf(QFileInfo(posix));
+  if (attr < 0 || (attr & (faDirectory | faReadOnly)))
     return false;
   return ::unlink(posix.toLocal8Bit().constData()) == 0;
 }

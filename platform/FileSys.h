@@ -33,8 +33,9 @@ struct TSearchRec {
 // Windows mask rules ("*", "?", "*.*" matching every name), without regard
 // to case. Plain files are always candidates; folders, hidden and system
 // entries only when `attr` includes them. "." and ".." are reported for a
-// folder search as Windows does. Answers 0 and fills `rec` with the first
-// match, else a non-zero error (2 no match or no folder).
+// folder search as Windows does, and so is a link whose target is gone: a
+// plain file of no size, dated by the link. Answers 0 and fills `rec` with
+// the first match, else a non-zero error (2 no match or no folder).
 int FindFirst(const QString &pathMask, int attr, TSearchRec &rec);
 int FindNext(TSearchRec &rec);
 void FindClose(TSearchRec &rec);
@@ -55,7 +56,9 @@ std::int64_t FileSize(const QString &path);  // -1 when missing
 // when `failIfExists` is set and a file has the target's name, also one
 // that appears while the copy is written. The copy keeps the source's time.
 bool CopyFile(const QString &source, const QString &target, bool failIfExists);
-bool DeleteFile(const QString &path);        // files only; false for a read-only file
+// Files only; false for a read-only file. A link is deleted as itself
+// (one whose target is gone too); a link to a folder counts as a folder.
+bool DeleteFile(const QString &path);
 bool CreateDir(const QString &path);         // one level
 bool RemoveDir(const QString &path);         // only when empty
 

@@ -68,6 +68,31 @@ TEST_F(FileSysTest, SearchRecordCarriesSizeTimeAndAttributes) {
   EXPECT_EQ(plat::FileGetAttr(win + ".hidden") & plat::faHidden, plat::faHidden);
 }
 
+// A link whose target is gone is an entry of its folder as Windows lists
+// it: a plain file, found by the search and deleted as the link itself;
+// its target, should it come back meanwhile, is never touched.
+TEST_F(FileSysTest, ALinkWhoseTargetIsGoneIsListedAndDeletedAsItself) {
+  const QString target = dir.path() + "/Source/target.txt";
+  ASSERT_TRUE(QFile::link(target, dir.path() + "/dangling.txt"));
+  EXPECT_EQ(Find("*.txt", 0), (std::set<QString>{"dangling.txt", "readme.txt"}));
+  plat::TSearchRec rec;
+  ASSERT_EQ(plat::FindFirst(win + "dangling.txt", plat::faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Attr, plat::faArchive);
+  EXPECT_EQ(rec.Size, 0);
+  EXPECT_TRUE(plat::FileDateToDateTime(rec.Time).isValid());
+  plat::FindClose(rec);
+
+  testsupport::WriteFile(target, "came back");
+  EXPECT_TRUE(plat::DeleteFile(win + "dangling.txt"));
+  EXPECT_FALSE(QFileInfo(dir.path() + "/dangling.txt").isSymLink());
+  EXPECT_EQ(testsupport::ReadFile(target), "came back");
+
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone.txt", dir.path() + "/dangling.txt"));
+  EXPECT_TRUE(plat::DeleteFile(win + "dangling.txt"));
+  EXPECT_FALSE(QFileInfo(dir.path() + "/dangling.txt").isSymLink());
+  EXPECT_FALSE(plat::DeleteFile(win + "dangling.txt"));
+}
+
 TEST_F(FileSysTest, ReadOnlyFilesCannotBeDeletedUntilTheBitIsCleared) {
   const QString f = win + "readme.txt";
   ASSERT_EQ(plat::FileSetAttr(f, plat::faReadOnly), 0);
