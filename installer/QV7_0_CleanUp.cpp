@@ -74,7 +74,8 @@ private:
 
 // Every entry directly in Folder (ending in "\") that is no folder and that
 // Wanted accepts by name. A link to a folder counts as a folder; a link to
-// a file is listed as itself, so deleting it leaves its target alone.
+// a file, or one whose target is gone, is listed as itself, so deleting it
+// leaves its target alone.
 DeletionList FilesIn(const QString &Folder, const std::function<bool(const QString &)> &Wanted) {
   DeletionList list;
   plat::TSearchRec rec;

@@ -90,7 +90,8 @@ bool IsZipName(const QString &name) {
 }
 
 // Fetches the address; false (reported) when the system is offline, the
-// request raised or the transfer failed.
+// request raised, the transfer failed or the server refused the request
+// (a status of 400 or more: its error page is no file of the package's).
 bool Fetch(const Download &d) {
   if (!Http->IsConnected()) {
     ReportMsg(2, QStringLiteral("Error: Internet Explorer appears to be in Offline mode  - please correct and try again"));
@@ -152,11 +153,13 @@ QString LoggedName(QString name) {
   return name;
 }
 
-// "<count> files: name, name, " from the archive's directory.
+// "<count> files: name, name, " of the entries the extraction wrote, so the
+// log counts only what was stored.
 QString EntryList() {
-  QString list = QString::number(Zip->Count()) + QStringLiteral(" files: ");
-  for (int i = 0; i < Zip->Count(); ++i)
-    list += LoggedName(Zip->DirEntry(i).FileName) + QStringLiteral(", ");
+  const QStringList &names = Zip->Extracted();
+  QString list = QString::number(names.size()) + QStringLiteral(" files: ");
+  for (const QString &name : names)
+    list += LoggedName(name) + QStringLiteral(", ");
   return list;
 }
 
@@ -184,7 +187,7 @@ bool Unzip(const Download &d) {
     extracted = false;
   }
   const QString list = EntryList();
-  if (!extracted || Zip->Count() == 0) {
+  if (!extracted || Zip->Extracted().isEmpty()) {
     ReportMsg(2, QStringLiteral("Error: Problem unzipping downloaded files: ") + list +
                      QStringLiteral(", or invalid web address"));
     return false;

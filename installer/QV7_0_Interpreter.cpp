@@ -92,8 +92,9 @@ void HddRoomConditional(StatementStep &step, QStringView keyword) {
   Branch(step, megabytes && (Ruzor == nullptr || Ruzor->HddRoomAvailable(*megabytes)));
 }
 
-// An address that answers: "{POST}" in it asks for a POST without the
-// marker. The fetch holds the window thread until it ends.
+// An address that answers, whatever its status: the network is up. "{POST}"
+// in it asks for a POST without the marker. The fetch holds the window
+// thread until it ends.
 bool AddressAnswers(QString address) {
   if (Http == nullptr)
     return false;
@@ -101,7 +102,10 @@ bool AddressAnswers(QString address) {
   if (post >= 0)
     address.remove(post, 6);
   Http->RequestMethod = post >= 0 ? QStringLiteral("POST") : QStringLiteral("GET");
-  return Http->IsConnected() && Http->ExecuteURL(address) == QStringLiteral("OK");
+  if (!Http->IsConnected())
+    return false;
+  Http->ExecuteURL(address);
+  return Http->Answered();
 }
 
 void InternetConditional(StatementStep &step, QStringView keyword) {

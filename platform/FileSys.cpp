@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -29,17 +31,32 @@ namespace {
 
 constexpr qint64 kCopyChunk = 256 * 1024;
 
+// A link whose target is gone: an entry of its folder all the same, as
+// Windows lists it.
+bool IsDangling(const QFileInfo &info) { return info.isSymLink() && !info.exists(); }
+
 // Read-only is the owner's write bit, not what the calling user may do:
-// the answer must not change when the program runs as root.
+// the answer must not change when the program runs as root. A link whose
+// target is gone is a plain file, never read-only, so it is found and
+// deleted as itself.
 int AttrOf(const QFileInfo &info) {
-  if (!info.exists())
+  if (!info.exists() && !IsDangling(info))
     return -1;
   int attr = info.isDir() ? faDirectory : faArchive;
-  if (!(info.permissions() & QFileDevice::WriteOwner))
+  if (!IsDangling(info) && !(info.permissions() & QFileDevice::WriteOwner))
     attr |= faReadOnly;
   if (info.fileName().startsWith('.') && info.fileName() != "." && info.fileName() != "..")
     attr |= faHidden;
   return attr;
+}
+
+// When the entry last changed: for a link whose target is gone, the link's
+// own time.
+QDateTime ChangedAt(const QFileInfo &info) {
+  struct stat st {};
+  if (IsDangling(info) && ::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0)
+    return QDateTime::fromSecsSinceEpoch(st.st_mtime);
+  return info.lastModified();
 }
 
 TSearchRec RecordOf(const QFileInfo &info, const QString &name) {
@@ -47,7 +64,7 @@ TSearchRec RecordOf(const QFileInfo &info, const QString &name) {
   rec.Name = name;
   rec.Attr = AttrOf(info);
   rec.Size = info.isDir() ? 0 : info.size();
-  rec.Time = DateTimeToFileDate(info.lastModified());
+  rec.Time = DateTimeToFileDate(ChangedAt(info));
   return rec;
 }
 
@@ -85,6 +102,42 @@ bool TakeNext(TSearchRec &rec) {
   rec.ExcludeAttr = exclude;
   return true;
 }
+
+// The source of a copy, open for reading, when it is a regular file. A FIFO
+// would hold the copy (already its open, until someone writes) and a device
+// gives endless data or none, so the open does not wait, and what was opened
+// is judged, not the name, which could have changed in between.
+class SourceFile {
+public:
+  explicit SourceFile(const QString &posix)
+      : FFd(::open(QFile::encodeName(posix).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    if (FFd >= 0 && (::fstat(FFd, &FStat) != 0 || !S_ISREG(FStat.st_mode))) {
+      ::close(FFd);
+      FFd = -1;
+    }
+  }
+  ~SourceFile() {
+    if (FFd >= 0)
+      ::close(FFd);
+  }
+  SourceFile(const SourceFile &) = delete;
+  SourceFile &operator=(const SourceFile &) = delete;
+
+  bool IsOpen() const { return FFd >= 0; }
+  const struct stat &Stat() const { return FStat; }
+  // Bytes read into `buffer`, 0 at the end, -1 on failure.
+  ssize_t Read(QByteArray &buffer) const {
+    ssize_t got;
+    do
+      got = ::read(FFd, buffer.data(), size_t(buffer.size()));
+    while (got < 0 && errno == EINTR);
+    return got;
+  }
+
+private:
+  int FFd;
+  struct stat FStat {};
+};
 
 } // namespace
 
@@ -179,30 +232,31 @@ std::int64_t FileSize(const QString &path) {
 bool CopyFile(const QString &source, const QString &target, bool failIfExists) {
   const QString from = ToPosix(source);
   const QString to = ToPosix(target);
-  const QFileInfo src(from);
-  if (from.isEmpty() || to.isEmpty() || !src.exists() || src.isDir())
+  if (from.isEmpty() || to.isEmpty())
     return false;
   const QFileInfo dst(to);
-  if (dst.exists() && (failIfExists || dst.isDir() || (AttrOf(dst) & faReadOnly)))
+  if (dst.isDir() || (failIfExists && dst.exists()))
     return false;
-  QFile in(from);
-  struct stat st {};
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(in.handle(), &st) != 0)
+  const SourceFile in(from);
+  if (!in.IsOpen())
     return false;
   // Written beside the target and renamed over it, so a failed copy never
-  // leaves a half-written target in place of a good one.
+  // leaves a half-written target in place of a good one. The writer
+  // refuses a read-only target.
   TReplacingFile out(to);
-  out.SetPermissions(st.st_mode & 0777);
-  out.SetModificationTime(st.st_mtime);
+  out.SetPermissions(in.Stat().st_mode & 0777);
+  out.SetModificationTime(in.Stat().st_mtime);
   if (!out.Open())
     return false;
   QByteArray buffer(kCopyChunk, Qt::Uninitialized);
   for (;;) {
-    const qint64 got = in.read(buffer.data(), buffer.size());
+    const ssize_t got = in.Read(buffer);
     if (got < 0)
       return false;
+    // With fail-if-exists the copy takes the name only while nothing has
+    // it, so a file that appeared there since the test above is kept.
     if (got == 0)
-      return out.Commit();
+      return failIfExists ? out.CommitNew() : out.Commit();
     if (!out.Write(buffer.constData(), got))
       return false;
   }
@@ -210,8 +264,8 @@ bool CopyFile(const QString &source, const QString &target, bool failIfExists) {
 
 bool DeleteFile(const QString &path) {
   const QString posix = ToPosix(path);
-  const QFileInfo info(posix);
-  if (posix.isEmpty() || !info.exists() || info.isDir() || (AttrOf(info) & faReadOnly))
+  const int attr = posix.isEmpty() ? -1 : AttrOf(QFileInfo(posix));
+  if (attr < 0 || (attr & (faDirectory | faReadOnly)))
     return false;
   return ::unlink(posix.toLocal8Bit().constData()) == 0;
 }

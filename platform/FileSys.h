@@ -33,8 +33,9 @@ struct TSearchRec {
 // Windows mask rules ("*", "?", "*.*" matching every name), without regard
 // to case. Plain files are always candidates; folders, hidden and system
 // entries only when `attr` includes them. "." and ".." are reported for a
-// folder search as Windows does. Answers 0 and fills `rec` with the first
-// match, else a non-zero error (2 no match or no folder).
+// folder search as Windows does, and so is a link whose target is gone: a
+// plain file of no size, dated by the link. Answers 0 and fills `rec` with
+// the first match, else a non-zero error (2 no match or no folder).
 int FindFirst(const QString &pathMask, int attr, TSearchRec &rec);
 int FindNext(TSearchRec &rec);
 void FindClose(TSearchRec &rec);
@@ -50,10 +51,14 @@ std::int32_t FileAge(const QString &path);   // DOS date-time, -1 when missing
 int FileSetDate(const QString &path, std::int32_t dosTime);  // 0 on success
 std::int64_t FileSize(const QString &path);  // -1 when missing
 
-// Win32 CopyFile: false when the source is missing, or when the target
-// exists and `failIfExists` is set. The copy keeps the source's time.
+// Win32 CopyFile: false when the source is no regular file (missing, a
+// folder, a FIFO, a device), when the target is a folder or read-only, or
+// when `failIfExists` is set and a file has the target's name, also one
+// that appears while the copy is written. The copy keeps the source's time.
 bool CopyFile(const QString &source, const QString &target, bool failIfExists);
-bool DeleteFile(const QString &path);        // files only; false for a read-only file
+// Files only; false for a read-only file. A link is deleted as itself
+// (one whose target is gone too); a link to a folder counts as a folder.
+bool DeleteFile(const QString &path);
 bool CreateDir(const QString &path);         // one level
 bool RemoveDir(const QString &path);         // only when empty
 

@@ -122,6 +122,59 @@ WinInetError ErrorFor(CURLcode code, const Progress &progress) {
   }
 }
 
+struct StatusReason {
+  long Code;
+  const char *Text;
+};
+
+// The standard reasons of the refusals, as a status line gives them.
+constexpr StatusReason kReasons[] = {
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Content Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Content"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {511, "Network Authentication Required"},
+};
+
+// "HTTP 404 Not Found": the status with its standard reason, the number
+// alone for a code without one. The server's own text is not shown: it
+// could hold anything.
+QString StatusReport(long code) {
+  QString report = QStringLiteral("HTTP %1").arg(code);
+  for (const StatusReason &r : kReasons) {
+    if (r.Code == code)
+      report += u' ' + QString::fromLatin1(r.Text);
+  }
+  return report;
+}
+
 QString ErrorReport(const WinInetError &e) {
   return QStringLiteral("wininet error # %1 : (%2)").arg(e.Number).arg(QString::fromUtf8(e.Text));
 }
@@ -156,6 +209,7 @@ bool TIEHTTP::IsConnected() const {
 
 QString TIEHTTP::ExecuteURL(const QString &url) {
   const std::optional<QString> bodyFile = std::exchange(FNextBodyFile, std::nullopt);
+  FAnswered = false;
   if (!FCurl)
     FCurl.reset(curl_easy_init());
   if (!FCurl)
@@ -192,6 +246,8 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
   curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A refusal ends the transfer before its page: nothing of it is stored.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
@@ -210,10 +266,16 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
   // A body file that could not be written is the store's failure, not the
   // transfer's: SaveToFile reports it.
   const bool unwritten = code == CURLE_WRITE_ERROR && FBodyFile && FBodyFile->Failed();
+  FAnswered = code == CURLE_OK || unwritten || code == CURLE_HTTP_RETURNED_ERROR;
   if (code == CURLE_OK || unwritten)
     return QStringLiteral("OK");
   if (FBodyFile)
     FBodyFile->Cancel();
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return StatusReport(status);
+  }
   return ErrorReport(ErrorFor(code, progress));
 }
 

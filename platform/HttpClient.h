@@ -31,21 +31,29 @@ public:
   bool IsConnected() const;
 
   // Fetches `url` and blocks until the exchange ends. Answers "OK" when the
-  // transfer ended without a transfer error, whatever the HTTP status code,
-  // and otherwise "wininet error # <number> : (<text>)" with the WinInet
-  // error number that matches the failure. Redirects are followed (at most
-  // 10, to http and https only), the agent is "tiehttp", gzip and deflate
-  // bodies are asked for and decoded, and 90 s of program time without a
-  // byte moving ends the transfer as a time-out. Raises plat::Exception
-  // only when the client itself cannot run.
+  // transfer ended without a transfer error and the server's status is
+  // below 400; "HTTP <code> <reason>" (the standard reason, where the code
+  // has one) when the server refused the request with a status of 400 or
+  // more, whose error page is not kept; and otherwise "wininet error #
+  // <number> : (<text>)" with the WinInet error number that matches the
+  // failure. Redirects are followed (at most 10, to http and https only),
+  // the agent is "tiehttp", gzip and deflate bodies are asked for and
+  // decoded, and 90 s of program time without a byte moving ends the
+  // transfer as a time-out. Raises plat::Exception only when the client
+  // itself cannot run.
   QString ExecuteURL(const QString &url);
+
+  // Whether the last request had the server's answer, "OK" or a refusal
+  // by status: False after a transfer error.
+  bool Answered() const { return FAnswered; }
 
   // Where the next request's body goes instead of memory: written, decoded,
   // as it arrives to a temporary file beside the Windows-form `fileName`,
   // which SaveToFile(fileName) then puts in its place. A name that cannot
   // be written (an empty one included) keeps nothing. A body that cannot be
   // written ends the transfer at once; that is no transfer error: the
-  // request answers "OK" and SaveToFile then fails. Applies to one request.
+  // request answers "OK" and SaveToFile then fails. The page of a refusal
+  // is never written. Applies to one request.
   void SetBodyFile(const QString &fileName);
 
   // Abandons a running request (from any thread); does nothing when none
@@ -73,6 +81,7 @@ private:
   std::optional<QString> FNextBodyFile;         // SetBodyFile's name for the next request
   QString FBodyFileName;                        // the last request's body file
   std::unique_ptr<TReplacingFile> FBodyFile;    // its bytes, until stored
+  bool FAnswered = false;
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FStopRequested{false};
 };

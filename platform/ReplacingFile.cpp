@@ -59,9 +59,17 @@ void TReplacingFile::Cancel() {
   FTemp.clear();
 }
 
+// Windows refuses to replace a read-only file; the rename would not.
+bool TReplacingFile::TargetIsReadOnly() const {
+  struct stat st {};
+  return ::stat(FTargetBytes.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 bool TReplacingFile::Open() {
   if (FFd >= 0 || FError != 0)
     return Fail(EBADF);
+  if (TargetIsReadOnly())
+    return Fail(EACCES);
   const qsizetype slash = FTargetBytes.lastIndexOf('/');
   const QByteArray name = FTargetBytes.mid(slash + 1);
   if (name.isEmpty() || name == "." || name == "..")
@@ -141,6 +149,8 @@ bool TReplacingFile::Commit() {
   // would let the rename through and the package could not start again.
   if (replacing && IsRunningProgram(st))
     return Fail(ETXTBSY);
+  if (replacing && TargetIsReadOnly())
+    return Fail(EACCES);
   const unsigned mode = FMode ? *FMode : ExistingMode().value_or(FDefaultMode);
   if (!Close(replacing, mode))
     return false;

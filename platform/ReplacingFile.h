@@ -21,7 +21,10 @@ namespace plat {
 //   crash right after the rename could otherwise cost), closes it, gives it
 //   its mode and renames it over the target. The rename replaces a symbolic
 //   link of the target's name as itself; nothing is ever written through one.
-//   The running program's own file is never replaced (Error() ETXTBSY).
+//   The running program's own file is never replaced (Error() ETXTBSY),
+//   nor a read-only file (Error() EACCES; read-only is the owner's write bit
+//   of what the name leads to, as the file's attribute reads), which Open
+//   already refuses and Commit judges again.
 // A file that fails, is cancelled or goes uncommitted is removed; the target
 // is then as it was. Error() holds the errno of the first failure.
 class TReplacingFile {
@@ -56,6 +59,7 @@ public:
 
 private:
   bool Fail(int error);
+  bool TargetIsReadOnly() const;
   bool Close(bool sync, unsigned mode);
   std::optional<unsigned> ExistingMode() const;
 

@@ -131,15 +131,30 @@ int CheckEntries(const QString &posixPath) {
 }
 
 // The part of an entry's name after its last "/" or "\".
-QString LastPart(const QString &name) {
-  const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+template <class Text> Text LastPart(const Text &name) {
+  const qsizetype cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
   return name.mid(cut + 1);
 }
 
-// Windows creates no file whose name holds a control character (a line
-// break, a tab, an escape...).
-bool HasControlCharacter(const QString &name) {
-  return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 32; });
+// What the entry's name is to flat extraction, judged by the bytes stored:
+// libzip's reading of a name not marked UTF-8 turns control bytes into the
+// code page 437 glyphs they stand for, so only the raw bytes show them.
+enum class EntryKind {
+  File,
+  Folder,  // the name ends in "/" or "\": nothing to write
+  NoFile,  // no name Windows can create as a file
+};
+
+EntryKind KindOf(const QByteArray &raw) {
+  const QByteArray last = LastPart(raw);
+  if (last.isEmpty() && !raw.isEmpty())
+    return EntryKind::Folder;
+  // Windows creates no file whose name holds a control character (a line
+  // break, a tab, an escape...), nor one named as a folder.
+  const bool control = std::any_of(last.begin(), last.end(), [](char c) { return uchar(c) < 32; });
+  if (control || last.isEmpty() || last == "." || last == "..")
+    return EntryKind::NoFile;
+  return EntryKind::File;
 }
 
 bool MatchesAny(const QString &name, const QStringList &masks) {
@@ -216,16 +231,18 @@ int TZipMaster::Extract() {
   if (!za)
     throw EZipMaster(QStringLiteral("Cannot open the archive \"%1\"").arg(FZipFileName));
 
-  int written = 0;
+  FExtracted.clear();
   const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const QString name = LastPart(QString::fromUtf8(zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS)));
-    if (name.isEmpty() || name == u"." || name == u"..")
+    const EntryKind kind = KindOf(QByteArray(zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW)));
+    if (kind == EntryKind::Folder)
       continue;
+    const QString stored = QString::fromUtf8(zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+    const QString name = LastPart(stored);
     if (!FSpecArgs.isEmpty() && !MatchesAny(name, FSpecArgs))
       continue;
-    if (HasControlCharacter(name))
-      throw EZipMaster(QStringLiteral("An entry's name holds a control character"));
+    if (kind == EntryKind::NoFile)
+      throw EZipMaster(QStringLiteral("An entry's name is no file name"));
     // The drive-letter view finds an existing file whose name differs only
     // in case, and the entry replaces it under that file's name.
     const QString target = ToPosix(IncludeTrailingBackslash(ExtrBaseDir) + name);
@@ -233,9 +250,9 @@ int TZipMaster::Extract() {
     if ((existing.exists() || existing.isSymLink()) && !ExtrOptions.testFlag(ExtrOverWrite))
       continue;
     WriteEntry(za.get(), zip_uint64_t(i), target);
-    ++written;
+    FExtracted << stored;
   }
-  return written;
+  return int(FExtracted.size());
 }
 
 } // namespace plat

@@ -72,22 +72,29 @@ public:
 
   // Extracts the chosen entries into ExtrBaseDir. Folder names stored in
   // the archive are not used: each entry is written under the last part of
-  // its name (after the last "/" or "\"), and entries whose last part is
-  // empty, "." or ".." are skipped, so nothing lands outside ExtrBaseDir.
-  // An existing file is replaced only with ExtrOverWrite; a replaced file is
-  // swapped in whole, never left half written. Names match existing files
-  // without regard to case, as on Windows: the entry replaces such a file
-  // and keeps its name, so of entries whose names differ only in case (or
-  // not at all) the later one stays. Answers the number of files written;
-  // raises EZipMaster, after the entries before it, when the archive cannot
-  // be read or an entry cannot be written: its name holds a control
-  // character, it would replace the running program's file, or the write
+  // its name (after the last "/" or "\"), so nothing lands outside
+  // ExtrBaseDir, and a folder entry (a name that ends in "/" or "\") holds
+  // nothing to write. An existing file is replaced only with ExtrOverWrite;
+  // a replaced file is swapped in whole, never left half written. Names
+  // match existing files without regard to case, as on Windows: the entry
+  // replaces such a file and keeps its name, so of entries whose names
+  // differ only in case (or not at all) the later one stays. Answers the
+  // number of files written; raises EZipMaster, after the entries before
+  // it, when the archive cannot be read or an entry cannot be written: its
+  // name is no file name Windows can create (a last part that is empty,
+  // "." or "..", or a control character among the bytes stored), it would
+  // replace the running program's file or a read-only file, or the write
   // fails.
   int Extract();
+
+  // The names (as stored) of the entries that the last Extract wrote, in
+  // order; after a failure, those written before it.
+  const QStringList &Extracted() const { return FExtracted; }
 
 private:
   QString FZipFileName;
   std::vector<ZipDirEntry> FDir;
+  QStringList FExtracted;
 };
 
 } // namespace plat

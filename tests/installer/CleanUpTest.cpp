@@ -59,7 +59,8 @@ TEST_F(CleanUpTest, CleanMainDirLeavesOwnFilesFoldersAndLinkTargets) {
   const QString exeName = plat::ExtractFileName(plat::ExeName());
   const QStringList kept = {"SPLASH.JPG", "quorvale.INI", "driver.log.old", "XP.DLL",
                             "SetupApi.dll", exeName};
-  const QStringList deleted = {"Installer2.cfg", "TFDLL.DLL", "readme.txt", "QUORVALE_log.txt", "file-link.txt"};
+  const QStringList deleted = {"Installer2.cfg", "TFDLL.DLL", "readme.txt", "QUORVALE_log.txt", "file-link.txt",
+                               "dangling.txt"};
   for (const QString &name : kept + QStringList{"Installer2.cfg", "TFDLL.DLL", "readme.txt", "QUORVALE_log.txt"})
     MakeFile(name);
   MakeFile("Sub/inner.txt");
@@ -72,6 +73,7 @@ TEST_F(CleanUpTest, CleanMainDirLeavesOwnFilesFoldersAndLinkTargets) {
   testsupport::WriteFile(outside.filePath("Folder/deep.txt"), "keep");
   ASSERT_TRUE(QFile::link(outside.filePath("Folder"), Posix("folder-link")));
   ASSERT_TRUE(QFile::link(outside.filePath("victim.txt"), Posix("file-link.txt")));
+  ASSERT_TRUE(QFile::link(outside.filePath("gone.txt"), Posix("dangling.txt")));
 
   form->CleanMainDir();
 
@@ -84,6 +86,7 @@ TEST_F(CleanUpTest, CleanMainDirLeavesOwnFilesFoldersAndLinkTargets) {
     EXPECT_FALSE(Exists(name));
   }
   EXPECT_TRUE(QFileInfo::exists(outside.filePath("victim.txt")));
+  EXPECT_FALSE(QFileInfo::exists(outside.filePath("gone.txt")));
   EXPECT_TRUE(QFileInfo::exists(outside.filePath("Folder/deep.txt")));
   EXPECT_TRUE(Exists("locked.txt"));
   EXPECT_TRUE(Logged("\t\tClearing old configuration etc files"));
@@ -127,6 +130,15 @@ TEST_F(CleanUpTest, ClearSourceDir) {
          MakeFile("kept.txt");
        },
        {"kept.txt"},
+       {"Source"},
+       {deleting},
+       false},
+      {"a link whose target is gone is deleted as itself, the folder removed",
+       [&] {
+         MakeFile("Source/a.tap");
+         ASSERT_TRUE(QFile::link(outside.filePath("gone.tap"), Posix("Source/dangling.tap")));
+       },
+       {},
        {"Source"},
        {deleting},
        false},

@@ -43,6 +43,7 @@ protected:
                          {{"pack/", {}}, {"pack/a.dat", "new alpha"}, {"pack/sub/c.dat", "gamma"}}));
     ASSERT_TRUE(WriteZip(Served("clash.zip"), {{"sub/clash", "a file where a folder is"}}));
     ASSERT_TRUE(WriteZip(Served("forged.zip"), {{"a\r\n\tError: forged.dat", "x"}}));
+    ASSERT_TRUE(WriteZip(Served("dots.zip"), {{"d1.dat", "one"}, {"d2.dat", "two"}, {"dir/..", "up"}, {"x/.", "dot"}}));
     WriteFile(Served("readme.txt"), "Read me\r\n");
   }
   void TearDown() override {
@@ -81,8 +82,6 @@ TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
       {"backslashes, upper-case .ZIP, into the existing Source", true,
        QString(Url("files/dir/File.ZIP")).replace(u'/', u'\\'), "Source/File.ZIP", {"Source/c.dat"},
        {kDownloading, kUnzipping, "\t\t\tSuccessfully unzipped and stored 1 files: c.dat, "}},
-      {"an error page under another name", false, Url("status/404/readme.txt"), "readme.txt", {},
-       {kDownloading, kNotZip}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +96,6 @@ TEST_F(DownloadsTest, StoresAndUnpacksByPrefix) {
       EXPECT_TRUE(QFileInfo::exists(Work(file))) << file.toStdString();
     EXPECT_EQ(Http->RequestMethod, c.arg.contains("{POST}") ? "POST" : "GET");
   }
-  EXPECT_TRUE(ReadFile(Work("readme.txt")).startsWith("<html>"));
 }
 
 TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
@@ -108,7 +106,7 @@ TEST_F(DownloadsTest, UnpacksFoldersFlatOverwriting) {
   EXPECT_EQ(ReadFile(Work("Source/c.dat")), "gamma");
   EXPECT_FALSE(QFileInfo::exists(Work("Source/pack")));
   EXPECT_EQ(Logged().last(),
-            "\t\t\tSuccessfully unzipped and stored 3 files: pack/, pack/a.dat, pack/sub/c.dat, ");
+            "\t\t\tSuccessfully unzipped and stored 2 files: pack/a.dat, pack/sub/c.dat, ");
   // The help pane showed the download's end and was hidden again.
   EXPECT_TRUE(form->HelpLabel->toPlainText().contains("Internet Download Progress: 100%"));
   EXPECT_FALSE(Visible(form->HelpPanel));
@@ -145,8 +143,6 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     bool offline = false;
     bool sourceIsAFile = false;
   } cases[] = {
-      {"an error page under a .zip name", Url("status/404/pack.zip"),
-       {kDownloading, kUnzipping, "\tError - Downloaded file is not a valid zip file"}},
       {"offline", Url("files/tools.zip"),
        {"\tError: Internet Explorer appears to be in Offline mode  - please correct and try again"},
        true},
@@ -154,16 +150,19 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
        {kDownloading, "\tError:Failed to access internet with error report \"wininet error # 12029 : "
                       "(A connection with the server could not be established)\" - check your "
                       "internet connection and firewall settings"}},
-      {"an empty last segment", Url("files/"),
+      {"an empty last segment", Url("echo/"),
        {kDownloading, "\tError: Failed to store downloaded file \"\""}},
       {"query text in the name", Url("files/readme.txt?v=2"),
        {kDownloading, "\tError: Failed to store downloaded file \"readme.txt?v=2\""}},
       {"an entry that cannot be written", Url("files/clash.zip"),
        {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
-        "\tError: Problem unzipping downloaded files: 1 files: sub/clash, , or invalid web address"}},
-      {"an entry name with line breaks, which the log shows as no line break", Url("files/forged.zip"),
+        "\tError: Problem unzipping downloaded files: 0 files: , or invalid web address"}},
+      {"an entry name with line breaks", Url("files/forged.zip"),
        {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
-        "\tError: Problem unzipping downloaded files: 1 files: a???Error: forged.dat, , or invalid web address"}},
+        "\tError: Problem unzipping downloaded files: 0 files: , or invalid web address"}},
+      {"entries that name a folder, after two files", Url("files/dots.zip"),
+       {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
+        "\tError: Problem unzipping downloaded files: 2 files: d1.dat, d2.dat, , or invalid web address"}},
       {"Source cannot be made", "S" + Url("files/readme.txt"),
        {"\t\t\tIO failure to make directory " + WorkDir + "Source\\", kDownloading,
         "\tError: Failed to store downloaded file \"readme.txt\""},
@@ -183,10 +182,77 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
     // Nothing else was stored: no file under a name Windows cannot take, no
     // half-written entry.
-    const QStringList allowed = {"clash", "Source", "pack.zip", "clash.zip", "forged.zip"};
+    const QStringList allowed = {"clash", "Source", "clash.zip", "forged.zip", "dots.zip", "d1.dat", "d2.dat"};
     for (const QString &name :
          QDir(FWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
       EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+  }
+}
+
+// A server that refuses the request (a status of 400 or more) has sent no
+// file: each attempt fails with its status, and the file of the stored name
+// that came with the package keeps its bytes.
+TEST_F(DownloadsTest, AnErrorStatusFailsEveryAttemptAndKeepsThePackagesFile) {
+  struct Case {
+    const char *what;
+    QString arg;
+    QString stored;  // under the working folder
+    const char *status;
+  } cases[] = {
+      {"404 for a plain name", "M" + Url("status/404/notes.txt"), "notes.txt", "HTTP 404 Not Found"},
+      {"500 for a zip name", "S" + Url("status/500/tools.zip"), "Source/tools.zip",
+       "HTTP 500 Internal Server Error"},
+      {"404 after a redirect", Url("redirect/302/files/missing.txt"), "Source/missing.txt",
+       "HTTP 404 Not Found"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    WriteFile(Work(c.stored), "the package's own file");
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_FALSE(form->DoLoadFiles(c.arg));
+    EXPECT_TRUE(InstallFailed);
+    const QStringList attempt = {
+        kDownloading, QStringLiteral("\tError:Failed to access internet with error report \"%1\" - check "
+                                     "your internet connection and firewall settings").arg(c.status)};
+    EXPECT_EQ(Logged(), attempt + QStringList{kRetry} + attempt + QStringList{kRetry} + attempt);
+    EXPECT_EQ(ReadFile(Work(c.stored)), "the package's own file");
+    const QFileInfo stored(Work(c.stored));
+    EXPECT_EQ(QDir(stored.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{stored.fileName()});
+  }
+}
+
+// A read-only file is never replaced, as a copy statement refuses it: not
+// by the stored file, not by an unpacked entry. Each attempt fails with its
+// store error, and the file keeps its bytes and its read-only bit.
+TEST_F(DownloadsTest, AReadOnlyFileIsNeverReplaced) {
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup;
+  struct Case {
+    const char *what;
+    QString arg;
+    QString readOnlyFile;  // under the working folder
+    QStringList attempt;   // the log of one attempt
+  } cases[] = {
+      {"the stored file", "M" + Url("files/readme.txt"), "readme.txt",
+       {kDownloading, "\tError: Failed to store downloaded file \"readme.txt\""}},
+      {"an unpacked entry", "S" + Url("files/tools.zip"), "Source/b.dat",
+       {kDownloading, kUnzipping, "\tError in zip extraction; Fatal DLL Exception in mainunit",
+        "\tError: Problem unzipping downloaded files: 1 files: a.dat, , or invalid web address"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(FWork.path()).removeRecursively();
+    WriteFile(Work(c.readOnlyFile), "the user's own");
+    ASSERT_TRUE(QFile::setPermissions(Work(c.readOnlyFile), readOnly));
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_FALSE(form->DoLoadFiles(c.arg));
+    EXPECT_TRUE(InstallFailed);
+    EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
+    EXPECT_EQ(ReadFile(Work(c.readOnlyFile)), "the user's own");
+    EXPECT_FALSE(QFileInfo(Work(c.readOnlyFile)).permissions() & QFile::WriteOwner);
   }
 }
 

@@ -302,6 +302,7 @@ TEST_F(InternetConditional, HoldsWhenTheAddressAnswers) {
   EXPECT_EQ(Http->RequestMethod, QStringLiteral("GET"));
   // Any status counts as an answer; only a transfer error does not.
   EXPECT_TRUE(Holds(Server->Url("status/404/x")));
+  EXPECT_TRUE(Holds(Server->Url("status/500/x")));
 
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));

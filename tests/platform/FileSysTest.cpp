@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -61,6 +68,31 @@ TEST_F(FileSysTest, SearchRecordCarriesSizeTimeAndAttributes) {
   EXPECT_EQ(plat::FileGetAttr(win + ".hidden") & plat::faHidden, plat::faHidden);
 }
 
+// A link whose target is gone is an entry of its folder as Windows lists
+// it: a plain file, found by the search and deleted as the link itself;
+// its target, should it come back meanwhile, is never touched.
+TEST_F(FileSysTest, ALinkWhoseTargetIsGoneIsListedAndDeletedAsItself) {
+  const QString target = dir.path() + "/Source/target.txt";
+  ASSERT_TRUE(QFile::link(target, dir.path() + "/dangling.txt"));
+  EXPECT_EQ(Find("*.txt", 0), (std::set<QString>{"dangling.txt", "readme.txt"}));
+  plat::TSearchRec rec;
+  ASSERT_EQ(plat::FindFirst(win + "dangling.txt", plat::faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Attr, plat::faArchive);
+  EXPECT_EQ(rec.Size, 0);
+  EXPECT_TRUE(plat::FileDateToDateTime(rec.Time).isValid());
+  plat::FindClose(rec);
+
+  testsupport::WriteFile(target, "came back");
+  EXPECT_TRUE(plat::DeleteFile(win + "dangling.txt"));
+  EXPECT_FALSE(QFileInfo(dir.path() + "/dangling.txt").isSymLink());
+  EXPECT_EQ(testsupport::ReadFile(target), "came back");
+
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone.txt", dir.path() + "/dangling.txt"));
+  EXPECT_TRUE(plat::DeleteFile(win + "dangling.txt"));
+  EXPECT_FALSE(QFileInfo(dir.path() + "/dangling.txt").isSymLink());
+  EXPECT_FALSE(plat::DeleteFile(win + "dangling.txt"));
+}
+
 TEST_F(FileSysTest, ReadOnlyFilesCannotBeDeletedUntilTheBitIsCleared) {
   const QString f = win + "readme.txt";
   ASSERT_EQ(plat::FileSetAttr(f, plat::faReadOnly), 0);
@@ -86,6 +118,77 @@ TEST_F(FileSysTest, CopyHonoursFailIfExistsAndKeepsTheTime) {
   EXPECT_FALSE(plat::CopyFile(win + "nothing.cfg", dst, false));
   // No temporary file is left beside the copies.
   EXPECT_EQ(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{".hidden"});
+}
+
+// With fail-if-exists a copy takes the target's name only while nothing
+// has it: a file that appears there while the copy is written is kept, not
+// replaced. A rival thread makes that file as soon as the copy's temporary
+// file shows in the folder (the source is large enough that the copy is
+// still being written then); a round in which the copy was quicker is tried
+// again.
+TEST_F(FileSysTest, FailIfExistsKeepsAFileThatAppearsDuringTheCopy) {
+  const QByteArray big(32 * 1024 * 1024, 'b');
+  testsupport::WriteFile(dir.path() + "/big.bin", big);
+  const QString out = dir.path() + "/out";
+  const QByteArray target = QFile::encodeName(out + "/target.bin");
+  ASSERT_TRUE(QDir().mkpath(out));
+  bool raced = false;
+  for (int round = 0; round < 10 && !raced; ++round) {
+    QFile::remove(QFile::decodeName(target));
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_CREATE), 0);
+    QByteArray firstCreated;
+    std::thread rival([&] {
+      alignas(inotify_event) char events[4096];
+      if (::read(watch, events, sizeof events) <= 0)
+        return;
+      firstCreated = reinterpret_cast<const inotify_event *>(events)->name;
+      if (!firstCreated.startsWith(".target.bin."))
+        return;  // not the copy's temporary file
+      const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      raced = fd >= 0 && ::write(fd, "rival", 5) == 5;
+      if (fd >= 0)
+        ::close(fd);
+    });
+    const bool copied = plat::CopyFile(win + "big.bin", plat::ToWindows(out) + "\\target.bin", true);
+    // Wakes the rival should the copy have made no file at all.
+    testsupport::WriteFile(out + "/wake", "");
+    rival.join();
+    ::close(watch);
+    QFile::remove(out + "/wake");
+    EXPECT_TRUE(firstCreated.startsWith(".target.bin.")) << firstCreated.constData();
+    if (!raced)
+      continue;
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(testsupport::ReadFile(QFile::decodeName(target)), "rival");
+    EXPECT_EQ(testsupport::Entries(out), QStringList{"target.bin"});
+  }
+  EXPECT_TRUE(raced) << "the copy always ended before the rival file appeared";
+}
+
+// Only a regular file is copied: a device gives endless data or none,
+// and a FIFO would hold the copy until someone writes to it. Each fails at
+// once; a copy that waits is given its end of file so the test can end.
+TEST_F(FileSysTest, CopiesOnlyRegularFiles) {
+  const QString fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString &source : {fifo, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(source.toStdString());
+    const QString target = dir.path() + "/copy.bin";
+    QFile::remove(target);
+    auto copy = std::async(std::launch::async, [&] {
+      return plat::CopyFile(plat::ToWindows(source), plat::ToWindows(target), false);
+    });
+    if (copy.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the copy waits";
+      const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0)
+        ::close(writer);
+    }
+    EXPECT_FALSE(copy.get());
+    EXPECT_FALSE(QFileInfo::exists(target));
+  }
 }
 
 // A copy takes its source's permissions, never its set-user, set-group or

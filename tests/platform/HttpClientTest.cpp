@@ -69,12 +69,40 @@ TEST_F(HttpClientTest, FetchesBodiesDecodedAndAfterRedirects) {
   }
 }
 
-TEST_F(HttpClientTest, AnErrorPageIsAFetchWhateverItsStatus) {
-  for (const char *path : {"status/404/pack.zip", "status/500/x", "files/missing.zip"}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(Http.ExecuteURL(Url(path)), "OK");
-    EXPECT_TRUE(Http.Body().startsWith("<html>")) << Http.Body().constData();
+// A reply that refuses the request (a status of 400 or more) is no fetch:
+// its status is the report, and nothing of its error page is kept, in
+// memory or in the body file, whose old file stays as it was.
+TEST_F(HttpClientTest, AnErrorStatusIsReportedAndItsPageNotKept) {
+  struct Case {
+    const char *path;
+    const char *report;
+  } cases[] = {
+      {"status/404/pack.zip", "HTTP 404 Not Found"},
+      {"files/missing.zip", "HTTP 404 Not Found"},
+      {"status/500/x", "HTTP 500 Internal Server Error"},
+      {"status/403/x", "HTTP 403 Forbidden"},
+      {"status/499/x", "HTTP 499"},
+      {"redirect/302/status/410/x", "HTTP 410 Gone"},
+  };
+  QTemporaryDir folder;
+  const QString target = folder.filePath("saved.bin");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Http.ExecuteURL(Url(c.path)), c.report);
+    EXPECT_TRUE(Http.Answered());
+    EXPECT_TRUE(Http.Body().isEmpty()) << Http.Body().constData();
+
+    testsupport::WriteFile(target, "the old file");
+    Http.SetBodyFile(plat::ToWindows(target));
+    EXPECT_EQ(Http.ExecuteURL(Url(c.path)), c.report);
+    EXPECT_FALSE(Http.SaveToFile(plat::ToWindows(target)));
+    EXPECT_EQ(testsupport::ReadFile(target), "the old file");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.bin"});
   }
+  // A reply below 400 is a fetch again.
+  EXPECT_EQ(Http.ExecuteURL(Url("status/203/x")), "OK");
+  EXPECT_TRUE(Http.Answered());
+  EXPECT_TRUE(Http.Body().startsWith("<html>"));
 }
 
 TEST_F(HttpClientTest, SendsTheAgentAndAsksForCompression) {
@@ -131,6 +159,7 @@ TEST_F(HttpClientTest, TransferFailuresGiveWinInetReports) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url.toStdString());
     EXPECT_EQ(Http.ExecuteURL(c.url), c.report);
+    EXPECT_FALSE(Http.Answered());
   }
 }
 

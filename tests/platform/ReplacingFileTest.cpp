@@ -80,6 +80,37 @@ TEST(ReplacingFile, ANewFileNeverReplacesOne) {
   EXPECT_EQ(Entries(dir.path()), QStringList{"key"});
 }
 
+// Windows refuses to replace a read-only file; so does every whole-file
+// writer here, whether the file was read-only before the writing began or
+// became so while it went on.
+TEST(ReplacingFile, NeverReplacesAReadOnlyFile) {
+  QTemporaryDir dir;
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup;
+  const QString before = dir.filePath("before.txt"), meanwhile = dir.filePath("meanwhile.txt");
+  WriteFile(before, "old");
+  WriteFile(meanwhile, "old");
+  ASSERT_TRUE(QFile::setPermissions(before, readOnly));
+
+  TReplacingFile early(before);
+  EXPECT_FALSE(early.Open());
+  EXPECT_EQ(early.Error(), EACCES);
+  EXPECT_FALSE(early.Commit());
+
+  TReplacingFile late(meanwhile);
+  ASSERT_TRUE(late.Open());
+  ASSERT_TRUE(late.Write("new"));
+  ASSERT_TRUE(QFile::setPermissions(meanwhile, readOnly));
+  EXPECT_FALSE(late.Commit());
+  EXPECT_EQ(late.Error(), EACCES);
+
+  for (const QString &target : {before, meanwhile}) {
+    SCOPED_TRACE(target.toStdString());
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_FALSE(QFileInfo(target).permissions() & QFile::WriteOwner);
+  }
+  EXPECT_EQ(Entries(dir.path()), QStringList({"before.txt", "meanwhile.txt"}));
+}
+
 } // namespace
 
 // Windows refuses to replace a running program's file, under any of its

@@ -164,8 +164,7 @@ TEST_F(ZipMasterTest, ExtractsFlatAndNeverOutsideTheTarget) {
   const std::vector<Member> members = {
       {"pack/", {}},          {"pack/a.dat", "a"},       {"pack/sub/b.dat", "b"},
       {"../up.dat", "up"},    {"/etc/abs.dat", "abs"},   {"..\\..\\back.dat", "back"},
-      {"C:\\Windows\\drive.dat", "drive"},               {"..", "dots"},
-      {"sub/..", "dots"},     {"./.", "dot"},            {"x/dup.dat", "first"},
+      {"C:\\Windows\\drive.dat", "drive"},               {"x/dup.dat", "first"},
       {"y/dup.dat", "second"},
   };
   ASSERT_TRUE(WriteZip(Posix("evil.zip"), members));
@@ -174,6 +173,10 @@ TEST_F(ZipMasterTest, ExtractsFlatAndNeverOutsideTheTarget) {
   Zip.ExtrBaseDir = Win("out");
   Zip.ExtrOptions = ExtrOverWrite;
   EXPECT_EQ(Zip.Extract(), 8);
+  // A folder entry holds no file: nothing is written for it.
+  EXPECT_EQ(Zip.Extracted(), QStringList({"pack/a.dat", "pack/sub/b.dat", "../up.dat", "/etc/abs.dat",
+                                          "..\\..\\back.dat", "C:\\Windows\\drive.dat", "x/dup.dat",
+                                          "y/dup.dat"}));
 
   const QStringList written = QDir(Posix("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   EXPECT_EQ(written, QStringList({"a.dat", "abs.dat", "b.dat", "back.dat", "drive.dat", "dup.dat", "up.dat"}));
@@ -248,13 +251,16 @@ TEST_F(ZipMasterTest, NamesMatchExistingFilesWithoutRegardToCase) {
   }
 }
 
-// A name with a control character is no name Windows can create: that entry
-// fails like one that cannot be written, after the entries before it. (libzip
-// hands other control bytes on as the code page 437 characters they stand
-// for, so line breaks and tabs are the ones that arrive.)
-TEST_F(ZipMasterTest, AnEntryNamedWithAControlCharacterFails) {
-  for (const char *name : {"forged\r.dat", "two\nlines.dat", "tab\t.dat", "dir/\r\n\tError: forged"}) {
-    SCOPED_TRACE(name);
+// An entry whose name Windows cannot create as a file fails like one that
+// cannot be written, after the entries before it: a name with a control
+// character (judged by the bytes stored, which libzip would otherwise hand on
+// as the code page 437 glyphs they stand for), and a name whose last part is
+// empty, "." or "..", which would name the folder itself or the one above.
+TEST_F(ZipMasterTest, AnEntryNamedAsNoFileCanBeFails) {
+  for (const char *name : {"forged\r.dat", "two\nlines.dat", "tab\t.dat", "dir/\r\n\tError: forged",
+                           "one\x01.dat", "esc\x1b[2J.dat", "unit\x1f", "", "..", "dir/..", "x/.", "./.",
+                           "dir\\.."}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(name)));
     QDir(Posix("out")).removeRecursively();
     ASSERT_TRUE(QDir(FDir.path()).mkpath("out"));
     ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"ctl\r\n/first.dat", "1"}, {name, "x"}, {"last.dat", "2"}}));
@@ -263,6 +269,8 @@ TEST_F(ZipMasterTest, AnEntryNamedWithAControlCharacterFails) {
     // Folder names are not used, so a control character there harms nothing.
     EXPECT_EQ(QDir(Posix("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"first.dat"}));
+    EXPECT_EQ(Zip.Extracted(), QStringList({"ctl\r\n/first.dat"}));
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"out", "p.zip"}));
   }
 }
 
@@ -280,6 +288,21 @@ TEST_F(ZipMasterTest, TheRunningProgramsFileIsNotReplaced) {
                                             "/proc/self/exe"));
     EXPECT_EQ(testsupport::Entries(program.Folder()), QStringList({"first.dat", program.Name()}));
   }
+}
+
+// Windows refuses to replace a read-only file: that entry fails, after the
+// entries before it, and the file stays as it was, read-only.
+TEST_F(ZipMasterTest, AReadOnlyFileIsNotReplaced) {
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup;
+  testsupport::WriteFile(Posix("out/b.dat"), "old b");
+  ASSERT_TRUE(QFile::setPermissions(Posix("out/b.dat"), readOnly));
+  ASSERT_TRUE(WriteZip(Posix("p.zip"), {{"a.dat", "new a"}, {"B.DAT", "new b"}, {"c.dat", "new c"}}));
+  Aim("p.zip", Win("out"));
+  EXPECT_THROW(Zip.Extract(), EZipMaster);
+  EXPECT_EQ(Zip.Extracted(), QStringList{"a.dat"});
+  EXPECT_EQ(testsupport::ReadFile(Posix("out/b.dat")), "old b");
+  EXPECT_FALSE(QFileInfo(Posix("out/b.dat")).permissions() & QFile::WriteOwner);
+  EXPECT_EQ(testsupport::Entries(Posix("out")), QStringList({"a.dat", "b.dat"}));
 }
 
 TEST_F(ZipMasterTest, ReplacesALinkNotWhatItPointsAt) {

@@ -129,7 +129,8 @@ TEST_P(WrapperLinkTest, AMissingSourceIsNamed) {
 }
 
 // The set succeeds only when every file copied; a failure is reported for
-// the file and the others are still copied.
+// the file and the others are still copied. A link whose target is gone is
+// a file of the set that cannot be read, not one that is not there.
 TEST_P(WrapperLinkTest, WildcardSetsCopyEveryMatch) {
   const Link link = GetParam();
   ASSERT_TRUE(Open(link));
@@ -139,21 +140,32 @@ TEST_P(WrapperLinkTest, WildcardSetsCopyEveryMatch) {
     const char *what;
     const char *vanishes;  // this source goes just before its copy
     bool result;
+    const char *dangles = nullptr;  // this source is a link whose target is gone
   };
-  const Case cases[] = {{"all copy", nullptr, true}, {"the first fails", "a.dat", false}, {"the last fails", "c.dat", false}};
+  const Case cases[] = {{"all copy", nullptr, true},
+                        {"a link whose target is gone fails", nullptr, false, "b.dat"},
+                        {"the first fails", "a.dat", false},
+                        {"the last fails", "c.dat", false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+    for (const char *name : {"a.dat", "b.dat", "c.dat"}) {
+      QFile::remove(Pvr.LocalFolder() + "/" + name);
       WriteFile(Pvr.LocalFolder() + "/" + name, name);
+    }
     Shown.clear();
     if (c.vanishes)
       When("4: Copying file from " + Local(c.vanishes) + " to #:\\DataFiles\\",
            [&] { QFile::remove(Pvr.LocalFolder() + "/" + c.vanishes); });
+    if (c.dangles) {
+      QFile::remove(Pvr.LocalFolder() + "/" + c.dangles);
+      ASSERT_TRUE(QFile::link(Pvr.LocalFolder() + "/gone", Pvr.LocalFolder() + "/" + c.dangles));
+    }
+    const char *failing = c.vanishes ? c.vanishes : c.dangles;
     EXPECT_EQ(Wrapper->CopyFiles(Local("*.dat"), "#:/DataFiles/", false, false), c.result);
-    EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), c.vanishes ? 1 : 0);
-    EXPECT_EQ(Shown.filter("5: Successfully copied").size(), c.vanishes ? 2 : 3);
+    EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), failing ? 1 : 0);
+    EXPECT_EQ(Shown.filter("5: Successfully copied").size(), failing ? 2 : 3);
     for (const char *name : {"a.dat", "b.dat", "c.dat"})
-      EXPECT_EQ(QFileInfo::exists(OnDisk(link, QString("\\DataFiles\\") + name)), !c.vanishes || QString(name) != c.vanishes);
+      EXPECT_EQ(QFileInfo::exists(OnDisk(link, QString("\\DataFiles\\") + name)), !failing || QString(name) != failing);
     EXPECT_FALSE(QFileInfo::exists(OnDisk(link, "\\DataFiles\\d.txt")));
     for (const char *name : {"a.dat", "b.dat", "c.dat"})
       QFile::remove(OnDisk(link, QString("\\DataFiles\\") + name));

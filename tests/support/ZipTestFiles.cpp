@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace testsupport {
@@ -64,12 +65,18 @@ bool WriteZip(const QString &posixPath, const std::vector<ZipMember> &members, s
       name = standIn;
     }
     written.insert(name);
+    // libzip takes no control character but tab, CR and LF in a UTF-8
+    // name; code page 437 takes any byte as it is.
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+      return uchar(c) < 32 && c != '\t' && c != '\r' && c != '\n';
+    });
+    const zip_flags_t encoding = control ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8;
     zip_int64_t index;
     if (m.name.endsWith(u'/')) {
-      index = zip_dir_add(za, name.constData(), ZIP_FL_ENC_UTF_8);
+      index = zip_dir_add(za, name.constData(), encoding);
     } else {
       zip_source_t *src = zip_source_buffer(za, m.data.constData(), zip_uint64_t(m.data.size()), 0);
-      index = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
+      index = zip_file_add(za, name.constData(), src, encoding);
       if (index >= 0 && m.stored)
         zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
