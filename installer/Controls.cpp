@@ -358,24 +358,51 @@ void TMaskEdit::mouseReleaseEvent(QMouseEvent *event) {
   QLineEdit::mouseReleaseEvent(event);
 }
 
-void TMaskEdit::keyPressEvent(QKeyEvent *event) {
+// Keys act on positions as the line edit's own would, but blank what it
+// would remove: a cut, the word and line deletes (on the selection, or on
+// the span from the cursor to the line edit's own word or line end), and
+// Backspace and Delete with any modifier. False for a key left to the
+// line edit.
+bool TMaskEdit::KeyOnPositions(QKeyEvent *event) {
   const bool selected = hasSelectedText();
+  const int key = event->key();
   if (event == QKeySequence::Paste) {
     Paste(QClipboard::Clipboard);
-  } else if (event == QKeySequence::Cut && selected) {
+  } else if (event == QKeySequence::Cut) {
     Cut();
-  } else if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
-             event->modifiers() == Qt::NoModifier && selected) {
+  } else if (event == QKeySequence::DeleteEndOfLine) {
+    setSelection(cursorPosition(), static_cast<int>(text().size()) - cursorPosition());
+    Cut();
+  } else if (event == QKeySequence::DeleteCompleteLine) {
+    selectAll();
+    Cut();
+  } else if (event == QKeySequence::DeleteStartOfWord ||
+             (key == Qt::Key_Backspace && (event->modifiers() & Qt::ControlModifier))) {
+    if (!selected)
+      cursorWordBackward(true);
     BlankSelection();
-  } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+  } else if (event == QKeySequence::DeleteEndOfWord) {
+    if (!selected)
+      cursorWordForward(true);
+    BlankSelection();
+  } else if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && selected) {
+    BlankSelection();
+  } else if (key == Qt::Key_Backspace) {
     if (cursorPosition() > 0)
       BlankAt(cursorPosition() - 1);
-  } else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+  } else if (key == Qt::Key_Delete) {
     BlankAt(cursorPosition());
   } else if (event->text().size() == 1 && event->text()[0].isPrint() &&
              !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
     TypeChar(event->text()[0]);
   } else {
+    return false;
+  }
+  return true;
+}
+
+void TMaskEdit::keyPressEvent(QKeyEvent *event) {
+  if (!KeyOnPositions(event)) {
     QLineEdit::keyPressEvent(event);
     return;
   }

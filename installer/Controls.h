@@ -131,7 +131,9 @@ public:
 // pasted) overwrites the position under the cursor and moves on, over a
 // selection it takes the selection's first position and blanks the rest;
 // Backspace blanks the position before the cursor, Delete the one under
-// it, either of them (and a cut) the selected ones.
+// it, either of them (and a cut) the selected ones, whatever the modifiers;
+// the word and line deletes blank the positions the line edit would
+// remove.
 class TMaskEdit : public QLineEdit {
 public:
   // `editMask` in the class library's form ("###;1;_"): each "#" before the
@@ -151,6 +153,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+  bool KeyOnPositions(QKeyEvent *event);
   void Paste(QClipboard::Mode mode);
   void Cut();
   void TypeChar(QChar c);

@@ -360,6 +360,56 @@ TEST_F(CommsScreenTest, MaskedFieldsOverwriteThePositionUnderTheCursor) {
   }
 }
 
+// Every key that deletes, whatever its modifiers, blanks the positions the
+// line edit would have removed (one, a word's, the selected ones) and
+// shifts none of the others.
+TEST_F(CommsScreenTest, EveryDeletingKeyBlanksPositionsAndShiftsNone) {
+  const struct {
+    const char *set;
+    int cursor;
+    int selected;  // positions selected from the cursor on
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *text;
+    int cursorAfter;
+  } cases[] = {
+      {"168", 1, 0, Qt::Key_Backspace, Qt::ShiftModifier, " 68", 0},
+      {"168", 1, 0, Qt::Key_Backspace, Qt::AltModifier, " 68", 0},
+      {"168", 1, 0, Qt::Key_Backspace, Qt::MetaModifier, " 68", 0},
+      {"168", 1, 0, Qt::Key_Backspace, Qt::KeypadModifier, " 68", 0},
+      {"192", 2, 0, Qt::Key_Backspace, Qt::ControlModifier, "  2", 0},  // the word before
+      {" 21", 3, 0, Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, "   ", 1},
+      {"168", 0, 2, Qt::Key_Backspace, Qt::ControlModifier, "  8", 0},  // the selection
+      {"168", 1, 0, Qt::Key_Delete, Qt::KeypadModifier, "1 8", 1},
+      {"168", 1, 0, Qt::Key_Delete, Qt::AltModifier, "1 8", 1},
+      {"168", 1, 0, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, "1 8", 1},
+      {" 3 ", 0, 0, Qt::Key_Delete, Qt::ControlModifier, " 3 ", 0},  // up to the word
+      {"192", 1, 0, Qt::Key_Delete, Qt::ControlModifier, "1  ", 1},  // the rest of the word
+      {"168", 1, 1, Qt::Key_Delete, Qt::ControlModifier, "1 8", 1},
+      {"168", 0, 2, Qt::Key_Delete, Qt::ShiftModifier, "  8", 0},  // a cut
+      {"168", 1, 0, Qt::Key_Delete, Qt::ShiftModifier, "168", 1},  // a cut of nothing
+      {"  21", 1, 2, Qt::Key_X, Qt::ControlModifier, "   1", 1},
+  };
+  form->FtpSettings->show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " at " + std::to_string(c.cursor) + "+" +
+                 std::to_string(c.selected) + ": " +
+                 QKeySequence(c.key | c.modifiers).toString().toStdString());
+    TMaskEdit *field = QString(c.set).size() == 4 ? form->port : form->IPA1;
+    field->SetText(c.set);
+    field->setFocus();
+    field->setSelection(c.cursor, c.selected);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(field, c.key, c.modifiers);
+    EXPECT_EQ(field->Text(), c.text);
+    EXPECT_EQ(field->text().size(), QString(c.set).size());
+    EXPECT_EQ(field->cursorPosition(), c.cursorAfter);
+    const bool cut = c.selected > 0 && (c.key == Qt::Key_X || c.modifiers == Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              cut ? QString(c.set).mid(c.cursor, c.selected) : QString("before"));
+  }
+}
+
 // A pasted text is typed in over the positions from the cursor on.
 TEST_F(CommsScreenTest, APasteIntoAMaskedFieldOverwritesItsPositions) {
   form->FtpSettings->show();
