@@ -134,6 +134,18 @@ TPanel::TPanel(QWidget *parent, bool bevel) : QFrame(parent) {
 
 // ---- TRadioGroup
 
+namespace {
+// A radio button that takes a click anywhere in its row, as the class
+// library's do, not only on its circle and caption.
+class RowRadioButton : public QRadioButton {
+public:
+  using QRadioButton::QRadioButton;
+
+protected:
+  bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+} // namespace
+
 TRadioGroup::TRadioGroup(QWidget *parent, const QString &caption)
     : QGroupBox(caption, parent), FButtons(new QButtonGroup(this)) {
   connect(FButtons, &QButtonGroup::idToggled, this,
@@ -154,7 +166,7 @@ void TRadioGroup::SetItems(const QStringList &items) {
   }
   FItemIndex = -1;
   for (int i = 0; i < items.size(); ++i) {
-    auto *button = new QRadioButton(items[i], this);
+    auto *button = new RowRadioButton(items[i], this);
     FButtons->addButton(button, i);
     button->show();
   }

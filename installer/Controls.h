@@ -90,7 +90,8 @@ public:
   explicit TPanel(QWidget *parent, bool bevel = true);
 };
 
-// A group box of radio buttons, one per item, stacked top to bottom.
+// A group box of radio buttons, one per item, stacked top to bottom; each
+// takes a click anywhere in its row.
 // ItemIndex is -1 while no item is chosen. OnClick fires whenever the
 // chosen item changes, by a click or by SetItemIndex.
 class TRadioGroup : public QGroupBox {

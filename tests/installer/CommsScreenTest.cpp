@@ -263,6 +263,23 @@ TEST_F(CommsScreenTest, ChoiceChangesActOnlyWhileTheScreenShows) {
   EXPECT_TRUE(Visible(form->FtpSettings));
 }
 
+// A radio button takes a click anywhere in the row the group gives it,
+// beyond its circle and caption too.
+TEST_F(CommsScreenTest, AClickAnywhereInARadioRowChoosesIt) {
+  form->CommsSeln->show();
+  const QList<QRadioButton *> rows = form->CommsSeln->findChildren<QRadioButton *>();
+  ASSERT_EQ(rows.size(), 2);
+  for (int index : {0, 1, 0}) {
+    SCOPED_TRACE(index);
+    QRadioButton *row = rows[index];
+    const QPoint rightOfCaption(row->width() - 3, row->height() / 2);
+    ASSERT_GT(rightOfCaption.x(), row->sizeHint().width());
+    QTest::mouseClick(row, Qt::LeftButton, {}, rightOfCaption);
+    EXPECT_EQ(form->CommsSeln->ItemIndex(), index);
+    EXPECT_EQ(Visible(form->FtpSettings), index == 1);
+  }
+}
+
 TEST_F(CommsScreenTest, TypingChoosesTheServerRow) {
   form->FtpSettings->show();
   QTest::keyClicks(form->ServerName, "x");
