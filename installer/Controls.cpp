@@ -228,18 +228,21 @@ void TRadioGroup::ButtonToggled(int id, bool checked) {
 // ---- TEdit
 
 namespace {
-const QRegularExpression &LineBreak() {
-  static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
-  return lineBreak;
+// Where a text put into a single-line field ends: at its first line break
+// or NUL, where the settings file ends the value too, so that what the
+// field shows is what it keeps.
+const QRegularExpression &TextEnd() {
+  static const QRegularExpression textEnd(QStringLiteral("[\\r\\n\\x{0}]"));
+  return textEnd;
 }
 
-// Cuts the text that an edit has just taken in at its first line break.
-// That text ends at the cursor, so the field's text after the cursor stays.
+// Cuts the text that an edit has just taken in at its end (TextEnd). That
+// text ends at the cursor, so the field's text after the cursor stays.
 class SingleLineValidator : public QValidator {
 public:
   using QValidator::QValidator;
   State validate(QString &input, int &pos) const override {
-    const qsizetype at = input.indexOf(LineBreak());
+    const qsizetype at = input.indexOf(TextEnd());
     if (at < 0)
       return Acceptable;
     input = input.left(at) + (pos > at ? input.mid(pos) : QString());
@@ -318,10 +321,10 @@ void TMaskEdit::TypeChar(QChar c) {
   setCursorPosition(at + 1);
 }
 
-// A pasted text is typed, up to its first line break.
+// A pasted text is typed, up to its end (TextEnd).
 void TMaskEdit::Paste(QClipboard::Mode mode) {
   const QString pasted = QApplication::clipboard()->text(mode);
-  for (QChar c : pasted.section(LineBreak(), 0, 0))
+  for (QChar c : pasted.section(TextEnd(), 0, 0))
     TypeChar(c);
 }
 

@@ -117,8 +117,8 @@ private:
 };
 
 // A single-line edit, as the class library's: a text put into it (pasted,
-// dropped or set) keeps only what comes before its first line break, the
-// rest of the field staying as it was.
+// dropped or set) keeps only what comes before its first line break or
+// NUL, the rest of the field staying as it was.
 class TEdit : public QLineEdit {
 public:
   TEdit(QWidget *parent, const QString &text);
