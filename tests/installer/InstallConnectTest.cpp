@@ -97,6 +97,43 @@ TEST_F(InstallConnectTest, WithStoredSettingsNoScreenBeforeTheFirstAttempt) {
   EXPECT_TRUE(ExitCodes.isEmpty());
 }
 
+// With the progress display on, each statement's detail stands under the
+// main message; a question that stands in for a receiver test replaces
+// it, and its answer brings the main message back as it was, each time.
+TEST_F(InstallConnectTest, EachDemonstrationAnswerBringsBackTheSameMessage) {
+  WriteScript("UseDemoMode\r\n"
+              "MsgTime: 0.05\r\n"
+              "DisplayProgress: On\r\n"
+              "FileConditional: #:\\ProgramFiles\\Clock.tap\r\n"
+              "EndCondition:\r\n"
+              "DirConditional: #:\\ProgramFiles\\Tools\r\n"
+              "EndCondition:\r\n");
+  QStringList shown;  // the progress pane's first line at each change
+  At([] { return true; }, [&] {
+    QObject::connect(Form->ProgressLabel1, &TRichEditWithLinks::textChanged, [&] {
+      const QString first = Form->ProgressLabel1->FirstLine();
+      if (!first.isEmpty() && (shown.isEmpty() || shown.last() != first))
+        shown << first;
+    });
+  });
+  ASSERT_TRUE(RunInstallation());
+  const QString mainStep = "Successfully connected to Ruzor";
+  QStringList afterAnswers;
+  for (qsizetype i = shown.indexOf(mainStep); i >= 0 && i < shown.size(); ++i) {
+    SCOPED_TRACE(shown[i].toStdString());
+    if (shown[i].startsWith("Do you want to simulate")) {
+      ASSERT_LT(i + 1, shown.size());
+      afterAnswers << shown[i + 1];
+    } else {
+      EXPECT_TRUE(shown[i] == mainStep || shown[i] == mainStep + ":");
+    }
+  }
+  EXPECT_EQ(afterAnswers, QStringList({mainStep, mainStep}));
+  const QStringList log = LogFile();
+  EXPECT_EQ(log.count(mainStep), 3);  // reported once, brought back twice
+  EXPECT_EQ(ResultText(), "All went well");
+}
+
 TEST_F(InstallConnectTest, DemonstrationModeAsksInsteadOfLookingAndLeavesTheRuzorAlone) {
   StoreSettings("[Comms Settings]\r\nMode=1\r\n");  // FTP chosen, and ignored
   WriteScript("UseDemoMode\r\n"
