@@ -134,6 +134,18 @@ TPanel::TPanel(QWidget *parent, bool bevel) : QFrame(parent) {
 
 // ---- TRadioGroup
 
+namespace {
+// A radio button that takes a click anywhere in its row, as the class
+// library's do, not only on its circle and caption.
+class RowRadioButton : public QRadioButton {
+public:
+  using QRadioButton::QRadioButton;
+
+protected:
+  bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+} // namespace
+
 TRadioGroup::TRadioGroup(QWidget *parent, const QString &caption)
     : QGroupBox(caption, parent), FButtons(new QButtonGroup(this)) {
   connect(FButtons, &QButtonGroup::idToggled, this,
@@ -154,7 +166,7 @@ void TRadioGroup::SetItems(const QStringList &items) {
   }
   FItemIndex = -1;
   for (int i = 0; i < items.size(); ++i) {
-    auto *button = new QRadioButton(items[i], this);
+    auto *button = new RowRadioButton(items[i], this);
     FButtons->addButton(button, i);
     button->show();
   }
@@ -216,18 +228,21 @@ void TRadioGroup::ButtonToggled(int id, bool checked) {
 // ---- TEdit
 
 namespace {
-const QRegularExpression &LineBreak() {
-  static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
-  return lineBreak;
+// Where a text put into a single-line field ends: at its first line break
+// or NUL, where the settings file ends the value too, so that what the
+// field shows is what it keeps.
+const QRegularExpression &TextEnd() {
+  static const QRegularExpression textEnd(QStringLiteral("[\\r\\n\\x{0}]"));
+  return textEnd;
 }
 
-// Cuts the text that an edit has just taken in at its first line break.
-// That text ends at the cursor, so the field's text after the cursor stays.
+// Cuts the text that an edit has just taken in at its end (TextEnd). That
+// text ends at the cursor, so the field's text after the cursor stays.
 class SingleLineValidator : public QValidator {
 public:
   using QValidator::QValidator;
   State validate(QString &input, int &pos) const override {
-    const qsizetype at = input.indexOf(LineBreak());
+    const qsizetype at = input.indexOf(TextEnd());
     if (at < 0)
       return Acceptable;
     input = input.left(at) + (pos > at ? input.mid(pos) : QString());
@@ -306,10 +321,10 @@ void TMaskEdit::TypeChar(QChar c) {
   setCursorPosition(at + 1);
 }
 
-// A pasted text is typed, up to its first line break.
+// A pasted text is typed, up to its end (TextEnd).
 void TMaskEdit::Paste(QClipboard::Mode mode) {
   const QString pasted = QApplication::clipboard()->text(mode);
-  for (QChar c : pasted.section(LineBreak(), 0, 0))
+  for (QChar c : pasted.section(TextEnd(), 0, 0))
     TypeChar(c);
 }
 
@@ -358,24 +373,51 @@ void TMaskEdit::mouseReleaseEvent(QMouseEvent *event) {
   QLineEdit::mouseReleaseEvent(event);
 }
 
-void TMaskEdit::keyPressEvent(QKeyEvent *event) {
+// Keys act on positions as the line edit's own would, but blank what it
+// would remove: a cut, the word and line deletes (on the selection, or on
+// the span from the cursor to the line edit's own word or line end), and
+// Backspace and Delete with any modifier. False for a key left to the
+// line edit.
+bool TMaskEdit::KeyOnPositions(QKeyEvent *event) {
   const bool selected = hasSelectedText();
+  const int key = event->key();
   if (event == QKeySequence::Paste) {
     Paste(QClipboard::Clipboard);
-  } else if (event == QKeySequence::Cut && selected) {
+  } else if (event == QKeySequence::Cut) {
     Cut();
-  } else if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
-             event->modifiers() == Qt::NoModifier && selected) {
+  } else if (event == QKeySequence::DeleteEndOfLine) {
+    setSelection(cursorPosition(), static_cast<int>(text().size()) - cursorPosition());
+    Cut();
+  } else if (event == QKeySequence::DeleteCompleteLine) {
+    selectAll();
+    Cut();
+  } else if (event == QKeySequence::DeleteStartOfWord ||
+             (key == Qt::Key_Backspace && (event->modifiers() & Qt::ControlModifier))) {
+    if (!selected)
+      cursorWordBackward(true);
     BlankSelection();
-  } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+  } else if (event == QKeySequence::DeleteEndOfWord) {
+    if (!selected)
+      cursorWordForward(true);
+    BlankSelection();
+  } else if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && selected) {
+    BlankSelection();
+  } else if (key == Qt::Key_Backspace) {
     if (cursorPosition() > 0)
       BlankAt(cursorPosition() - 1);
-  } else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+  } else if (key == Qt::Key_Delete) {
     BlankAt(cursorPosition());
   } else if (event->text().size() == 1 && event->text()[0].isPrint() &&
              !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
     TypeChar(event->text()[0]);
   } else {
+    return false;
+  }
+  return true;
+}
+
+void TMaskEdit::keyPressEvent(QKeyEvent *event) {
+  if (!KeyOnPositions(event)) {
     QLineEdit::keyPressEvent(event);
     return;
   }

@@ -90,7 +90,8 @@ public:
   explicit TPanel(QWidget *parent, bool bevel = true);
 };
 
-// A group box of radio buttons, one per item, stacked top to bottom.
+// A group box of radio buttons, one per item, stacked top to bottom; each
+// takes a click anywhere in its row.
 // ItemIndex is -1 while no item is chosen. OnClick fires whenever the
 // chosen item changes, by a click or by SetItemIndex.
 class TRadioGroup : public QGroupBox {
@@ -116,8 +117,8 @@ private:
 };
 
 // A single-line edit, as the class library's: a text put into it (pasted,
-// dropped or set) keeps only what comes before its first line break, the
-// rest of the field staying as it was.
+// dropped or set) keeps only what comes before its first line break or
+// NUL, the rest of the field staying as it was.
 class TEdit : public QLineEdit {
 public:
   TEdit(QWidget *parent, const QString &text);
@@ -131,7 +132,9 @@ public:
 // pasted) overwrites the position under the cursor and moves on, over a
 // selection it takes the selection's first position and blanks the rest;
 // Backspace blanks the position before the cursor, Delete the one under
-// it, either of them (and a cut) the selected ones.
+// it, either of them (and a cut) the selected ones, whatever the modifiers;
+// the word and line deletes blank the positions the line edit would
+// remove.
 class TMaskEdit : public QLineEdit {
 public:
   // `editMask` in the class library's form ("###;1;_"): each "#" before the
@@ -151,6 +154,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+  bool KeyOnPositions(QKeyEvent *event);
   void Paste(QClipboard::Mode mode);
   void Cut();
   void TypeChar(QChar c);

@@ -236,6 +236,9 @@ public:
   TRichEditWithLinks *Memo = nullptr;
   TRichEditWithLinks *ProgressLabel1 = nullptr;
   TRichEditWithLinks *HelpLabel = nullptr;
+  // The message ProgressLabel1 shows, as it was reported: for a detail, the
+  // main step above it (ShowProgressText).
+  QString ShownProgressMsg;
 
 protected:
   bool event(QEvent *event) override;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -22,12 +23,6 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 void SetProgressAlignment(Qt::Alignment alignment) {
   MainForm->ProgressLabel1->SetAlignment(alignment);
-}
-
-// The detail form of a message: the latest main step, ":", and the detail
-// on the next line after `indent`.
-QString DetailText(const QString &indent, const QString &text) {
-  return LastMainMsg + QLatin1Char(':') + kLineBreak + indent + text;
 }
 
 // The longest interval the window timer counts. A longer hold, cut to its
@@ -45,6 +40,38 @@ void StartHold(double seconds) {
   timer->SetInterval(static_cast<std::uint32_t>(std::max(1L, interval)));
   plat::ProcessMessages();
   timer->SetEnabled(true);
+}
+
+// ShowProgressText, for a text that stands for `message`, or without one
+// for the text's own first line. The next message shown keeps that in
+// PrevProgressText, so that the message it replaced can be brought back
+// as it was reported.
+void ShowMessageText(const QString &text, const std::optional<QString> &message, bool force,
+                     double seconds) {
+  if (seconds == 0 || (!force && !DisplayProgress)) {
+    MsgTimeDone = true;
+    return;
+  }
+  plat::WaitUntil([] { return MsgTimeDone; });
+  StartHold(seconds);
+  TMainForm *f = MainForm;
+  if (!Visible(f->StartLabel)) {
+    f->ProgressPanel->show();
+    f->ProgressLabel1->show();
+  }
+  PrevProgressText = f->ShownProgressMsg;
+  f->ProgressLabel1->SetText(text);
+  f->ShownProgressMsg = message.value_or(f->ProgressLabel1->FirstLine());
+  f->HelpPanel->hide();
+  plat::ProcessMessages();
+}
+
+// A detail in the progress pane: the latest main step, ":", and the detail
+// on the next line after `indent`. It stands for that main step, not for
+// the heading made of it.
+void ShowDetail(const QString &indent, const QString &text) {
+  ShowMessageText(LastMainMsg + QLatin1Char(':') + kLineBreak + indent + text, LastMainMsg, true,
+                  MsgTime);
 }
 
 } // namespace
@@ -67,7 +94,7 @@ void ReportMsg(int Level, const QString &Text) {
     if (!DisplayProgress)
       return;
     SetProgressAlignment(Qt::AlignLeft);
-    ShowProgressText(DetailText(QStringLiteral("   "), Text), true, MsgTime);
+    ShowDetail(QStringLiteral("   "), Text);
     return;
   case 4:
     LogLine(4, Text);
@@ -78,21 +105,7 @@ void ReportMsg(int Level, const QString &Text) {
 }
 
 void ShowProgressText(const QString &Text, bool Force, double Seconds) {
-  if (Seconds == 0 || (!Force && !DisplayProgress)) {
-    MsgTimeDone = true;
-    return;
-  }
-  plat::WaitUntil([] { return MsgTimeDone; });
-  StartHold(Seconds);
-  TMainForm *f = MainForm;
-  if (!Visible(f->StartLabel)) {
-    f->ProgressPanel->show();
-    f->ProgressLabel1->show();
-  }
-  PrevProgressText = f->ProgressLabel1->FirstLine();
-  f->ProgressLabel1->SetText(Text);
-  f->HelpPanel->hide();
-  plat::ProcessMessages();
+  ShowMessageText(Text, std::nullopt, Force, Seconds);
 }
 
 void TMainForm::ShowTimeComplete(QObject *Sender) {
@@ -148,7 +161,7 @@ void TMainForm::RcdProgressMsg(const QString &ProgressMsg) {
     UpdateProgress(5);
     SetProgressAlignment(Qt::AlignLeft);
     if (DisplayProgress)
-      ShowProgressText(DetailText(QStringLiteral("\t"), text), true, MsgTime);
+      ShowDetail(QStringLiteral("\t"), text);
     return;
   case 4:
     UpdateProgress(5);

@@ -60,7 +60,7 @@ extern bool Aborting;
 extern bool DisplayProgress;    // level-3 messages and the wrapper's help texts show
 extern double MsgTime;          // seconds a level-1 or shown level-3 message holds the pane
 extern QString LastMainMsg;     // the latest level-1 text
-extern QString PrevProgressText; // first line of the progress pane before its last change
+extern QString PrevProgressText; // the message the progress pane showed before its last change
 extern bool MsgTimeDone;        // the message on display has had its time
 extern QString LogFolder;       // where the log file is written, ending in "\"
 extern int ProgressTotal;       // the cycling bar's position; never reset by a run

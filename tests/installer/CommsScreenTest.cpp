@@ -263,6 +263,23 @@ TEST_F(CommsScreenTest, ChoiceChangesActOnlyWhileTheScreenShows) {
   EXPECT_TRUE(Visible(form->FtpSettings));
 }
 
+// A radio button takes a click anywhere in the row the group gives it,
+// beyond its circle and caption too.
+TEST_F(CommsScreenTest, AClickAnywhereInARadioRowChoosesIt) {
+  form->CommsSeln->show();
+  const QList<QRadioButton *> rows = form->CommsSeln->findChildren<QRadioButton *>();
+  ASSERT_EQ(rows.size(), 2);
+  for (int index : {0, 1, 0}) {
+    SCOPED_TRACE(index);
+    QRadioButton *row = rows[index];
+    const QPoint rightOfCaption(row->width() - 3, row->height() / 2);
+    ASSERT_GT(rightOfCaption.x(), row->sizeHint().width());
+    QTest::mouseClick(row, Qt::LeftButton, {}, rightOfCaption);
+    EXPECT_EQ(form->CommsSeln->ItemIndex(), index);
+    EXPECT_EQ(Visible(form->FtpSettings), index == 1);
+  }
+}
+
 TEST_F(CommsScreenTest, TypingChoosesTheServerRow) {
   form->FtpSettings->show();
   QTest::keyClicks(form->ServerName, "x");
@@ -357,6 +374,56 @@ TEST_F(CommsScreenTest, MaskedFieldsOverwriteThePositionUnderTheCursor) {
     EXPECT_EQ(field->Text(), c.text);
     EXPECT_EQ(field->text().size(), QString(c.set).size());
     EXPECT_EQ(field->cursorPosition(), c.cursorAfter);
+  }
+}
+
+// Every key that deletes, whatever its modifiers, blanks the positions the
+// line edit would have removed (one, a word's, the selected ones) and
+// shifts none of the others.
+TEST_F(CommsScreenTest, EveryDeletingKeyBlanksPositionsAndShiftsNone) {
+  const struct {
+    const char *set;
+    int cursor;
+    int selected;  // positions selected from the cursor on
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *text;
+    int cursorAfter;
+  } cases[] = {
+      {"168", 1, 0, Qt::Key_Backspace, Qt::ShiftModifier, " 68", 0},
+      {"168", 1, 0, Qt::Key_Backspace, Qt::AltModifier, " 68", 0},
+      {"168", 1, 0, Qt::Key_Backspace, Qt::MetaModifier, " 68", 0},
+      {"168", 1, 0, Qt::Key_Backspace, Qt::KeypadModifier, " 68", 0},
+      {"192", 2, 0, Qt::Key_Backspace, Qt::ControlModifier, "  2", 0},  // the word before
+      {" 21", 3, 0, Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, "   ", 1},
+      {"168", 0, 2, Qt::Key_Backspace, Qt::ControlModifier, "  8", 0},  // the selection
+      {"168", 1, 0, Qt::Key_Delete, Qt::KeypadModifier, "1 8", 1},
+      {"168", 1, 0, Qt::Key_Delete, Qt::AltModifier, "1 8", 1},
+      {"168", 1, 0, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, "1 8", 1},
+      {" 3 ", 0, 0, Qt::Key_Delete, Qt::ControlModifier, " 3 ", 0},  // up to the word
+      {"192", 1, 0, Qt::Key_Delete, Qt::ControlModifier, "1  ", 1},  // the rest of the word
+      {"168", 1, 1, Qt::Key_Delete, Qt::ControlModifier, "1 8", 1},
+      {"168", 0, 2, Qt::Key_Delete, Qt::ShiftModifier, "  8", 0},  // a cut
+      {"168", 1, 0, Qt::Key_Delete, Qt::ShiftModifier, "168", 1},  // a cut of nothing
+      {"  21", 1, 2, Qt::Key_X, Qt::ControlModifier, "   1", 1},
+  };
+  form->FtpSettings->show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " at " + std::to_string(c.cursor) + "+" +
+                 std::to_string(c.selected) + ": " +
+                 QKeySequence(c.key | c.modifiers).toString().toStdString());
+    TMaskEdit *field = QString(c.set).size() == 4 ? form->port : form->IPA1;
+    field->SetText(c.set);
+    field->setFocus();
+    field->setSelection(c.cursor, c.selected);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(field, c.key, c.modifiers);
+    EXPECT_EQ(field->Text(), c.text);
+    EXPECT_EQ(field->text().size(), QString(c.set).size());
+    EXPECT_EQ(field->cursorPosition(), c.cursorAfter);
+    const bool cut = c.selected > 0 && (c.key == Qt::Key_X || c.modifiers == Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              cut ? QString(c.set).mid(c.cursor, c.selected) : QString("before"));
   }
 }
 

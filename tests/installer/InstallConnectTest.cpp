@@ -1,6 +1,7 @@
 // Whole installations that connect: the settings screen before the first
 // attempt when no settings were stored and again after a failed one, the
-// demonstration mode, and FTP with turbo mode accepted or refused.
+// demonstration mode, and FTP: the fields' texts as pasted, and turbo mode
+// accepted or refused.
 #include "InstallFixture.h"
 
 #include "FtpTestServer.h"
@@ -9,8 +10,14 @@
 
 #include "My_RuzorWrap.h"
 
+#include "IniFile.h"
+#include "Paths.h"
+#include "ProtectedValue.h"
+
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -95,6 +102,43 @@ TEST_F(InstallConnectTest, WithStoredSettingsNoScreenBeforeTheFirstAttempt) {
   EXPECT_TRUE(QFileInfo::exists(prog + "Quorvale.ini"));
   EXPECT_EQ(Ruzor, nullptr);
   EXPECT_TRUE(ExitCodes.isEmpty());
+}
+
+// With the progress display on, each statement's detail stands under the
+// main message; a question that stands in for a receiver test replaces
+// it, and its answer brings the main message back as it was, each time.
+TEST_F(InstallConnectTest, EachDemonstrationAnswerBringsBackTheSameMessage) {
+  WriteScript("UseDemoMode\r\n"
+              "MsgTime: 0.05\r\n"
+              "DisplayProgress: On\r\n"
+              "FileConditional: #:\\ProgramFiles\\Clock.tap\r\n"
+              "EndCondition:\r\n"
+              "DirConditional: #:\\ProgramFiles\\Tools\r\n"
+              "EndCondition:\r\n");
+  QStringList shown;  // the progress pane's first line at each change
+  At([] { return true; }, [&] {
+    QObject::connect(Form->ProgressLabel1, &TRichEditWithLinks::textChanged, [&] {
+      const QString first = Form->ProgressLabel1->FirstLine();
+      if (!first.isEmpty() && (shown.isEmpty() || shown.last() != first))
+        shown << first;
+    });
+  });
+  ASSERT_TRUE(RunInstallation());
+  const QString mainStep = "Successfully connected to Ruzor";
+  QStringList afterAnswers;
+  for (qsizetype i = shown.indexOf(mainStep); i >= 0 && i < shown.size(); ++i) {
+    SCOPED_TRACE(shown[i].toStdString());
+    if (shown[i].startsWith("Do you want to simulate")) {
+      ASSERT_LT(i + 1, shown.size());
+      afterAnswers << shown[i + 1];
+    } else {
+      EXPECT_TRUE(shown[i] == mainStep || shown[i] == mainStep + ":");
+    }
+  }
+  EXPECT_EQ(afterAnswers, QStringList({mainStep, mainStep}));
+  const QStringList log = LogFile();
+  EXPECT_EQ(log.count(mainStep), 3);  // reported once, brought back twice
+  EXPECT_EQ(ResultText(), "All went well");
 }
 
 TEST_F(InstallConnectTest, DemonstrationModeAsksInsteadOfLookingAndLeavesTheRuzorAlone) {
@@ -203,5 +247,51 @@ INSTANTIATE_TEST_SUITE_P(Turbo, InstallFtpTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                            return info.param ? std::string("Accepted") : std::string("Refused");
                          });
+
+// FTP chosen on the settings screen, its fields filled by pasting.
+class InstallFtpFieldsTest : public InstallFtpTest {};
+
+// A text put into the host name, user name or password field ends at its
+// first NUL as at a line break, so the field shows what the log-on uses
+// and what the settings file keeps.
+TEST_F(InstallFtpFieldsTest, APastedNulEndsTheTextShownUsedAndSaved) {
+  ASSERT_TRUE(Server.Started());
+  Server.AddFolder("/ProgramFiles");
+  WriteScript("MsgTime: 0.05\r\nMkDir: #:\\ProgramFiles\\Tools\r\n");
+  const struct {
+    QLineEdit *TMainForm::*field;
+    const char *key;  // in the settings file
+    QString value;
+  } fields[] = {{&TMainForm::ServerName, "Server Name", "127.0.0.1"},
+                {&TMainForm::UserName, "Username", testsupport::FtpTestServer::User()},
+                {&TMainForm::Password, "Password", testsupport::FtpTestServer::Password()}};
+  BeforeContinue = [&] {
+    Form->CommsSeln->SetItemIndex(1);
+    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
+    for (const auto &f : fields) {
+      QLineEdit *edit = Form.get()->*f.field;
+      edit->clear();
+      // Should the pasted text fail the log-on, the user types it.
+      if (SettingsScreens > 1) {
+        edit->setText(f.value);
+        continue;
+      }
+      QGuiApplication::clipboard()->setText(f.value + QChar(u'\0') + "v");
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+  };
+  ASSERT_TRUE(RunInstallation(10));
+  EXPECT_EQ(SettingsScreens, 1);
+  EXPECT_EQ(ResultText(), "All went well");
+  EXPECT_TRUE(Server.Commands().contains("USER " + testsupport::FtpTestServer::User()));
+  const plat::TIniFile saved(plat::ToWindows(PackageDir() + "/../prog/Quorvale.ini"));
+  for (const auto &f : fields) {
+    SCOPED_TRACE(f.key);
+    EXPECT_EQ((Form.get()->*f.field)->text(), f.value);
+    const QString stored = saved.ReadString("FTP Settings", f.key, QString());
+    EXPECT_EQ(plat::IsProtectedValue(stored) ? plat::UnprotectValue(stored).value_or("?") : stored,
+              f.value);
+  }
+}
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 QString PaneText() { return MainForm->ProgressLabel1->Text(); }
@@ -128,6 +130,32 @@ TEST_F(WindowTest, WrapperMessagesByTheirLevelDigit) {
   }
   EXPECT_EQ(LastMainMsg, "Main");
   EXPECT_EQ(LogLines().size(), 3);  // the wrapper logs its own messages
+}
+
+// The next message shown keeps the message on display as it was reported:
+// a detail stands for the main step above it, not for the heading line.
+TEST_F(WindowTest, PrevProgressTextIsTheMessageOnDisplayAsReported) {
+  MsgTime = 0.01;
+  DisplayProgress = true;
+  struct Case {
+    std::function<void()> show;
+    const char *kept;
+  } cases[] = {
+      {[] { ReportMsg(1, "Copying files"); }, "Copying files"},
+      {[] { ReportMsg(3, "Line 4: CopyFile: a.dat"); }, "Copying files"},
+      {[&] { form->RcdProgressMsg("3: a.dat copied"); }, "Copying files"},
+      {[&] { form->RcdProgressMsg("1: Connection closed"); }, "Connection closed"},
+      {[] { ReportMsg(3, "under the main step"); }, "Copying files"},
+      {[] { ReportMsg(2, "Error: two\r\nlines"); }, "Error: two"},
+      {[] { ShowProgressText(QString(), false, 0.01); }, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kept);
+    c.show();
+    const QString shown = PaneText();
+    ShowProgressText("next", true, MsgTime);  // leaves the main step as it is
+    EXPECT_EQ(PrevProgressText, c.kept) << "on display: " << shown.toStdString();
+  }
 }
 
 TEST_F(WindowTest, WrapperDetailAdvancesTheBarWithTheDisplayOff) {
