@@ -5,6 +5,7 @@
 #include "DosDateTime.h"
 #include "FileSizeLimit.h"
 #include "FileSys.h"
+#include "AnyFtpServer.h"
 #include "FtpTestServer.h"
 #include "Paths.h"
 #include "TestSupport.h"
@@ -283,7 +284,7 @@ TEST(FtpClient, MovesFiftyMegabytesEachWayIntact) {
 }
 
 // The same operations against each server, so each one's listing form is read.
-enum class ServerKind { OursMlsd, OursList, Vsftpd };
+using ServerKind = testsupport::FtpServerKind;
 
 class FtpClientOnServer : public ::testing::TestWithParam<ServerKind> {
 protected:
@@ -481,15 +482,7 @@ TEST_P(FtpClientOnServer, NamesThatAreNoUtf8ReadAsLatin1AndGoBackAsListed) {
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientOnServer,
                          ::testing::Values(ServerKind::OursMlsd, ServerKind::OursList, ServerKind::Vsftpd),
                          [](const ::testing::TestParamInfo<ServerKind> &info) {
-                           switch (info.param) {
-                           case ServerKind::OursMlsd:
-                             return "TestServerMlsd";
-                           case ServerKind::OursList:
-                             return "TestServerList";
-                           case ServerKind::Vsftpd:
-                             return "Vsftpd";
-                           }
-                           return "";
+                           return testsupport::FtpServerKindName(info.param);
                          });
 
 } // namespace

@@ -78,6 +78,7 @@ bool VsftpdTestServer::StartOn(int port) {
 }
 
 VsftpdTestServer::~VsftpdTestServer() {
+  RemoveTree(Root());  // names a Latin-1 system wrote too
   if (FProcess.state() == QProcess::NotRunning)
     return;
   FProcess.terminate();
