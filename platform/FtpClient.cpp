@@ -26,7 +26,12 @@ struct FtpFindState {
   std::vector<FtpEntry> Entries;
   std::size_t Next = 0;
   QString Mask;
+  QByteArray Name;  // a mask without wildcards: the bytes of the name it stands for
   bool Folders = false;
+
+  // A name matches by its bytes, as a look-up of that one name finds it
+  // (FindFile), also by a text whose entry reads otherwise by now.
+  bool Matches(const FtpEntry &e) const { return Name.isEmpty() ? FtpNameMatches(e.Name, Mask) : e.Bytes == Name; }
 };
 
 namespace {
@@ -146,7 +151,9 @@ std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) 
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
 
-std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd, FtpServerNames &names) {
+// The entries of a listing, each with the bytes of its name and its text
+// (FtpNames.h).
+std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd) {
   std::vector<FtpEntry> entries;
   const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
   for (QByteArray line : body.split('\n')) {
@@ -154,12 +161,13 @@ std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd, FtpServerN
       line.chop(1);
     bool asLatin1 = false;
     const QString text = DecodeServerText(line, asLatin1);
-    const std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
+    std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
     if (!e)
       continue;
-    names.Listed(e->Name, asLatin1);
+    e->Bytes = asLatin1 ? e->Name.toLatin1() : e->Name.toUtf8();
     entries.push_back(*e);
   }
+  NameEntries(entries);
   return entries;
 }
 
@@ -202,9 +210,10 @@ bool IsPlainName(const QString &name) {
   return std::none_of(name.begin(), name.end(), [](QChar c) { return special.contains(c); });
 }
 
-// The entry of a one-name look-up: a listing may name it by its path.
-bool NamesEntry(const FtpEntry &e, const QString &name) {
-  return !e.IsDir && e.Name.mid(e.Name.lastIndexOf('/') + 1) == name;
+// The entry of a one-name look-up, by the bytes of the name that was sent:
+// a listing may name it by its path.
+bool NamesEntry(const FtpEntry &e, const QByteArray &name) {
+  return !e.IsDir && e.Bytes.mid(e.Bytes.lastIndexOf('/') + 1) == name;
 }
 
 } // namespace
@@ -288,16 +297,29 @@ void FtpClient::Disconnect() {
   FMulti.reset();  // sends QUIT on a live connection
 }
 
-bool FtpClient::SendCommand(const QString &command) { return QuoteAccepted(command); }
+// A raw command may change what the server's paths name (the receiver's
+// turbo mode can): the names learnt so far are listed afresh when needed.
+bool FtpClient::SendCommand(const QString &command) {
+  FNames.Clear();
+  return QuoteAccepted(command);
+}
 
 bool FtpClient::CreateDirectory(const QString &path) { return QuoteAccepted("MKD ", path); }
 
-bool FtpClient::DeleteFile(const QString &path) { return QuoteAccepted("DELE ", path); }
+bool FtpClient::DeleteFile(const QString &path) { return RemovedBy("DELE ", path); }
 
 bool FtpClient::RemoveDirectory(const QString &path) {
   if (!FConnected)
     throw EFtpClientError(QStringLiteral("Not connected to the FTP server"));
-  return QuoteAccepted("RMD ", path);
+  return RemovedBy("RMD ", path);
+}
+
+// A name removed is no longer its folder's: written again, it is new there.
+bool FtpClient::RemovedBy(const QString &command, const QString &path) {
+  if (!QuoteAccepted(command, path))
+    return false;
+  FNames.Removed(path, FCurrentFolder);
+  return true;
 }
 
 // The folder is remembered as a path that selects it again from the
@@ -316,12 +338,16 @@ int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec)
   path.replace('\\', '/');
   const qsizetype slash = path.lastIndexOf('/');
   const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-  QByteArray body;
-  if (!NeedConnection() || BadArgument(path) || !ReadListing(folder, body))
+  if (!NeedConnection() || BadArgument(path))
     return static_cast<int>(FLastError);
   auto state = std::make_shared<FtpFindState>();
-  state->Entries = ParseListing(body, FOffersMlsd, FNames);
+  if (!ListFolder(ServerBytes(folder), FromLogOnFolder(folder, FCurrentFolder), state->Entries))
+    return static_cast<int>(FLastError);
   state->Mask = path.mid(slash + 1);
+  if (!state->Mask.isEmpty() && !state->Mask.contains('*') && !state->Mask.contains('?')) {
+    const QByteArray bytes = ServerBytes(path);
+    state->Name = bytes.mid(bytes.lastIndexOf('/') + 1);
+  }
   state->Folders = (attr & faDirectory) != 0;
   rec.Handle = std::move(state);
   return FindNext(rec);
@@ -331,9 +357,11 @@ int FtpClient::FindNext(FtpSearchRec &rec) {
   FtpFindState *s = rec.Handle.get();
   while (s && s->Next < s->Entries.size()) {
     const FtpEntry &e = s->Entries[s->Next++];
-    if ((e.IsDir && !s->Folders) || !FtpNameMatches(e.Name, s->Mask))
+    if ((e.IsDir && !s->Folders) || !s->Matches(e))
       continue;
     Fill(rec, e);
+    if (!s->Name.isEmpty())
+      rec.Name = s->Mask;  // the name as asked for
     FLastError = 0;
     return 0;
   }
@@ -352,10 +380,15 @@ int FtpClient::FindFile(const QString &searchPath, FtpSearchRec &rec) {
     return FindFirst(searchPath, 0, rec);
   FindClose(rec);
   Clear(rec);
-  std::vector<FtpEntry> entries;
-  if (!NeedConnection() || BadArgument(path) || !LookUpOne(path, entries))
+  if (!NeedConnection() || BadArgument(path))
     return static_cast<int>(FLastError);
-  const auto found = std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, name); });
+  const QByteArray bytes = ServerBytes(path);
+  std::vector<FtpEntry> entries;
+  if (!LookUpOne(bytes, entries))
+    return static_cast<int>(FLastError);
+  const QByteArray nameBytes = bytes.mid(bytes.lastIndexOf('/') + 1);
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, nameBytes); });
   if (found == entries.end()) {
     FLastError = ERROR_NO_MORE_FILES;
     return static_cast<int>(FLastError);
@@ -429,12 +462,18 @@ bool FtpClient::BadArgument(const QString &text) {
   return true;
 }
 
+// The path's names are found in their bytes before anything is prepared:
+// that may take a listing.
 int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
+  return PerformAt(ServerBytes(serverPath), setup);
+}
+
+int FtpClient::PerformAt(const QByteArray &serverPath, const Setup &setup) {
   FServerHeldControl = false;
   void *h = FCurl.get();
   curl_multi_remove_handle(FMulti.get(), h);  // the last request's end
   curl_easy_reset(h);                         // keeps the connection
-  const QByteArray url = Url(FServerName, FServerPort, FNames.Encode(serverPath));
+  const QByteArray url = Url(FServerName, FServerPort, serverPath);
   if (url.isEmpty())
     return CURLE_URL_MALFORMAT;
   const QByteArray user = FUserName.toUtf8();
@@ -570,9 +609,16 @@ QString FtpClient::LastResponseInfo() const {
 bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath) {
   if (!NeedConnection() || BadArgument(command + serverPath))
     return false;
-  const QByteArray line = "*" + command.toUtf8() + FNames.Encode(serverPath);
+  return Quote(command.toUtf8() + ServerBytes(serverPath));
+}
+
+// Sends one raw command line as it is.
+bool FtpClient::Quote(const QByteArray &command) {
+  if (!NeedConnection())
+    return false;
+  const QByteArray line = "*" + command;
   const Slist quote(curl_slist_append(nullptr, line.constData()));
-  const int rc = Perform(QString(), [&](void *h) {
+  const int rc = PerformAt(QByteArray(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
   });
@@ -586,11 +632,31 @@ bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath)
   return false;
 }
 
+// The bytes of a server path (FtpNames.h); a folder whose listing must
+// give a name's bytes is listed here, once.
+QByteArray FtpClient::ServerBytes(const QString &path) {
+  return FNames.Encode(path, FCurrentFolder, [this](const QByteArray &folderBytes, const QString &folder) {
+    std::vector<FtpEntry> entries;
+    ListFolder(folderBytes, folder, entries);
+  });
+}
+
+// A folder's entries, from the server; what it holds is noted for the
+// bytes of its names. `folder` is the folder's path from the log-on folder.
+bool FtpClient::ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries) {
+  QByteArray body;
+  if (!ReadListing(folderBytes, body))
+    return false;
+  entries = ParseListing(body, FOffersMlsd);
+  FNames.Listed(folder, entries);
+  return true;
+}
+
 // The folder's listing, MLSD where the server offers it; an empty folder
 // is the server's current one.
-bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
-  const QString urlPath = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
-  const int rc = Perform(urlPath, [&](void *h) {
+bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
+  const QByteArray urlPath = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+  const int rc = PerformAt(urlPath, [&](void *h) {
     if (FOffersMlsd)
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
@@ -599,14 +665,15 @@ bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
   return Finish(rc);
 }
 
-// The entries that a look-up of one path gives: MLST's fact line, on the
-// control connection; without MLST, the server's listing of that one name.
-// A file lists as one line; for a folder the listing shows the folder's
-// content instead, so more than one line means no such file, and only a
-// folder holding nothing but a file of its own name could pass for it.
-bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
+// The entries that a look-up of one path (its bytes) gives: MLST's fact
+// line, on the control connection; without MLST, the server's listing of
+// that one name. A file lists as one line; for a folder the listing shows
+// the folder's content instead, so more than one line means no such file,
+// and only a folder holding nothing but a file of its own name could pass
+// for it.
+bool FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries) {
   if (FOffersMlst) {
-    if (!QuoteAccepted("MLST ", path))
+    if (!Quote("MLST " + path))
       return false;
     // The fact line names the entry by its path, whose parts may each be
     // in an encoding of their own: the name alone is read, as a listing of
@@ -617,19 +684,19 @@ bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
       if (line.startsWith(' ') && blank > 0)
         facts += line.mid(1, blank) + line.mid(std::max(blank, line.lastIndexOf('/')) + 1) + '\n';
     }
-    entries = ParseListing(facts, true, FNames);
+    entries = ParseListing(facts, true);
     return true;
   }
   QByteArray body;
-  const QByteArray request = "LIST " + FNames.Encode(path);
-  const int rc = Perform(QString(), [&](void *h) {
+  const QByteArray request = "LIST " + path;
+  const int rc = PerformAt(QByteArray(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.constData());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   });
   if (!Finish(rc))
     return false;
-  entries = ParseListing(body, false, FNames);
+  entries = ParseListing(body, false);
   if (entries.size() > 1)
     entries.clear();
   return true;

@@ -83,7 +83,9 @@ public:
   void Disconnect();
 
   // Sends one command and answers whether the server accepted it (a reply
-  // below 400). A refusal leaves the connection as it was.
+  // below 400). A refusal leaves the connection as it was. Since a command
+  // may change what the server's paths name, the names learnt from
+  // listings are learnt afresh afterwards (FtpNames.h).
   bool SendCommand(const QString &command);
 
   bool CreateDirectory(const QString &path);
@@ -96,7 +98,8 @@ public:
   // entry that matches, or an error (ERROR_NO_MORE_FILES when nothing
   // matched). `searchPath` is a name mask (FtpNameMatches) in the current
   // folder, or a folder and a mask ("/ProgramFiles/*.dat"; "\" is read as
-  // "/" here). Files always qualify, folders only when `attr` holds
+  // "/" here); a mask without wildcards is the one name, found by its bytes
+  // (FtpNames.h). Files always qualify, folders only when `attr` holds
   // faDirectory; "." and ".." never do.
   int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
   int FindNext(FtpSearchRec &rec);
@@ -139,14 +142,19 @@ private:
   bool NeedConnection();
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
+  int PerformAt(const QByteArray &serverPath, const Setup &setup);
   int LogOn(const std::vector<QByteArray> &commands);
   int RunRequest();
   bool Finish(int curlCode);
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
   bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
-  bool ReadListing(const QString &folder, QByteArray &body);
-  bool LookUpOne(const QString &path, std::vector<FtpEntry> &entries);
+  bool Quote(const QByteArray &command);
+  bool RemovedBy(const QString &command, const QString &path);
+  QByteArray ServerBytes(const QString &path);
+  bool ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries);
+  bool ReadListing(const QByteArray &folder, QByteArray &body);
+  bool LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries);
 
   QString FServerName;
   QString FUserName;
@@ -170,7 +178,7 @@ private:
   bool FOffersMlst = false;    // ... and can look up one name by MLST
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
-  FtpServerNames FNames;             // how this session's listings gave names
+  FtpServerNames FNames;             // the names this session's listings gave
 };
 
 } // namespace plat
