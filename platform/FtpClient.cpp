@@ -24,6 +24,7 @@ namespace plat {
 
 struct FtpFindState {
   std::vector<FtpEntry> Entries;
+  QByteArray Folder;  // the listed folder's path as sent, empty for the current one
   std::size_t Next = 0;
   QString Mask;
   QByteArray Name;  // a mask without wildcards: the bytes of the name it stands for
@@ -216,6 +217,12 @@ bool NamesEntry(const FtpEntry &e, const QByteArray &name) {
   return !e.IsDir && e.Bytes.mid(e.Bytes.lastIndexOf('/') + 1) == name;
 }
 
+QByteArray InFolder(const QByteArray &folder, const QByteArray &name) {
+  if (folder.isEmpty())
+    return name;
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
 } // namespace
 
 // libcurl's callbacks, which reach into the client.
@@ -285,6 +292,7 @@ void FtpClient::Connect() {
   FConnected = true;
   FOffersMlsd = OffersMlsd(FReplies);
   FOffersMlst = Offers(FReplies, "MLST");
+  FOffersMdtm = Offers(FReplies, "MDTM");
 }
 
 void FtpClient::Disconnect() {
@@ -293,6 +301,7 @@ void FtpClient::Disconnect() {
   FCurrentFolder.clear();
   FNames.Clear();
   FOffersMlst = false;
+  FOffersMdtm = false;
   FCurl.reset();
   FMulti.reset();  // sends QUIT on a live connection
 }
@@ -341,7 +350,8 @@ int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec)
   if (!NeedConnection() || BadArgument(path))
     return static_cast<int>(FLastError);
   auto state = std::make_shared<FtpFindState>();
-  if (!ListFolder(ServerBytes(folder), FromLogOnFolder(folder, FCurrentFolder), state->Entries))
+  state->Folder = ServerBytes(folder);
+  if (!ListFolder(state->Folder, FromLogOnFolder(folder, FCurrentFolder), state->Entries))
     return static_cast<int>(FLastError);
   state->Mask = path.mid(slash + 1);
   if (!state->Mask.isEmpty() && !state->Mask.contains('*') && !state->Mask.contains('?')) {
@@ -356,8 +366,12 @@ int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec)
 int FtpClient::FindNext(FtpSearchRec &rec) {
   FtpFindState *s = rec.Handle.get();
   while (s && s->Next < s->Entries.size()) {
-    const FtpEntry &e = s->Entries[s->Next++];
-    if ((e.IsDir && !s->Folders) || !s->Matches(e))
+    FtpEntry &e = s->Entries[s->Next++];
+    if (!s->Matches(e))
+      continue;
+    if (e.IsLink)
+      SeeThroughLink(s->Folder, e);
+    if (e.IsDir && !s->Folders)
       continue;
     Fill(rec, e);
     if (!s->Name.isEmpty())
@@ -384,8 +398,14 @@ int FtpClient::FindFile(const QString &searchPath, FtpSearchRec &rec) {
     return static_cast<int>(FLastError);
   const QByteArray bytes = ServerBytes(path);
   std::vector<FtpEntry> entries;
-  if (!LookUpOne(bytes, entries))
+  switch (LookUpOne(bytes, entries)) {
+  case LookUp::Failed:
     return static_cast<int>(FLastError);
+  case LookUp::Unclear:
+    return FindFirst(searchPath, 0, rec);
+  case LookUp::Answered:
+    break;
+  }
   const QByteArray nameBytes = bytes.mid(bytes.lastIndexOf('/') + 1);
   const auto found =
       std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, nameBytes); });
@@ -609,13 +629,13 @@ QString FtpClient::LastResponseInfo() const {
 bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath) {
   if (!NeedConnection() || BadArgument(command + serverPath))
     return false;
-  return Quote(command.toUtf8() + ServerBytes(serverPath));
+  return Quote(command.toUtf8() + ServerBytes(serverPath)) == Reply::Accepted;
 }
 
 // Sends one raw command line as it is.
-bool FtpClient::Quote(const QByteArray &command) {
+FtpClient::Reply FtpClient::Quote(const QByteArray &command) {
   if (!NeedConnection())
-    return false;
+    return Reply::Failed;
   const QByteArray line = "*" + command;
   const Slist quote(curl_slist_append(nullptr, line.constData()));
   const int rc = PerformAt(QByteArray(), [&](void *h) {
@@ -623,13 +643,13 @@ bool FtpClient::Quote(const QByteArray &command) {
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
   });
   if (!Finish(rc))
-    return false;
+    return Reply::Failed;
   long code = 0;
   curl_easy_getinfo(FCurl.get(), CURLINFO_RESPONSE_CODE, &code);
   if (code >= 100 && code < 400)
-    return true;
+    return Reply::Accepted;
   FLastError = ERROR_INTERNET_EXTENDED_ERROR;
-  return false;
+  return Reply::Refused;
 }
 
 // The bytes of a server path (FtpNames.h); a folder whose listing must
@@ -652,6 +672,15 @@ bool FtpClient::ListFolder(const QByteArray &folderBytes, const QString &folder,
   return true;
 }
 
+// A LIST line does not tell what a link names. One that MDTM cannot take
+// for a file names a folder (or nothing), and counts as a folder, as MLSD
+// lists a link to one; without MDTM it stays a file.
+void FtpClient::SeeThroughLink(const QByteArray &folder, FtpEntry &e) {
+  e.IsLink = false;
+  if (FOffersMdtm && Quote("MDTM " + InFolder(folder, e.Bytes)) == Reply::Refused)
+    e.IsDir = true;
+}
+
 // The folder's listing, MLSD where the server offers it; an empty folder
 // is the server's current one.
 bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
@@ -666,15 +695,18 @@ bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
 }
 
 // The entries that a look-up of one path (its bytes) gives: MLST's fact
-// line, on the control connection; without MLST, the server's listing of
-// that one name. A file lists as one line; for a folder the listing shows
-// the folder's content instead, so more than one line means no such file,
-// and only a folder holding nothing but a file of its own name could pass
-// for it.
-bool FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries) {
+// line, on the control connection. Without MLST a listing of that one name
+// shows a folder's content in the folder's place, which can look just like
+// a file, and servers list a link in ways of their own; so MDTM first tells
+// whether the name is a file at all (a folder, a link to one and nothing
+// are not), and then the listing of the name gives its details. When that
+// listing holds no entry of the name (a link, on some servers), or the
+// server offers no MDTM, the look-up cannot tell.
+FtpClient::LookUp FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries) {
   if (FOffersMlst) {
-    if (!Quote("MLST " + path))
-      return false;
+    const Reply reply = Quote("MLST " + path);
+    if (reply != Reply::Accepted)
+      return reply == Reply::Refused ? LookUp::Answered : LookUp::Failed;
     // The fact line names the entry by its path, whose parts may each be
     // in an encoding of their own: the name alone is read, as a listing of
     // its folder would give it.
@@ -685,8 +717,13 @@ bool FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries
         facts += line.mid(1, blank) + line.mid(std::max(blank, line.lastIndexOf('/')) + 1) + '\n';
     }
     entries = ParseListing(facts, true);
-    return true;
+    return LookUp::Answered;
   }
+  if (!FOffersMdtm)
+    return LookUp::Unclear;
+  const Reply fileTime = Quote("MDTM " + path);
+  if (fileTime != Reply::Accepted)
+    return fileTime == Reply::Refused ? LookUp::Answered : LookUp::Failed;
   QByteArray body;
   const QByteArray request = "LIST " + path;
   const int rc = PerformAt(QByteArray(), [&](void *h) {
@@ -695,11 +732,12 @@ bool FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   });
   if (!Finish(rc))
-    return false;
+    return LookUp::Failed;
   entries = ParseListing(body, false);
-  if (entries.size() > 1)
-    entries.clear();
-  return true;
+  const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+  const bool listed =
+      std::any_of(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, name); });
+  return listed ? LookUp::Answered : LookUp::Unclear;
 }
 
 } // namespace plat

@@ -14,6 +14,7 @@ namespace plat {
 struct FtpEntry {
   QString Name;
   bool IsDir = false;
+  bool IsLink = false;  // a LIST line of a link, which does not tell what it names
   std::int64_t Size = 0;
   QDateTime Modified;  // invalid when the line gives no time
   QByteArray Bytes;    // the name as the server sent it (FtpNames.h)

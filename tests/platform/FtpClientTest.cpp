@@ -365,12 +365,21 @@ TEST_P(FtpClientOnServer, ListsUnderNameMaskAndAttributes) {
 
 // One file looked up alone answers as the search of its folder's listing
 // does; a plain name costs no listing of the whole folder (on the test
-// server, whose commands are logged: MLST there, a listing of that name
-// where MLST is not offered).
+// server, whose commands are logged: MLST there, MDTM and a listing of
+// that name where MLST is not offered). Without MLST a listing of one name
+// cannot tell a file from a folder holding only a file of that name, and
+// servers list links in ways of their own; a link to a folder is a folder
+// to both, as MLSD has it.
 TEST_P(FtpClientOnServer, FindsOneFileAsTheFolderListingDoes) {
   AddFile("/ProgramFiles/Sub/x.dat", "x");
   AddFile("/ProgramFiles/Both/Both", "a file named like its folder");
   AddFile("/ProgramFiles/Both/other.dat", "y");
+  AddFile("/ProgramFiles/one.dat/one.dat", "the only file of its folder");
+  AddFile("/Alone/alone", "the only file of a linked folder");
+  const std::string programFiles = (Root() + "/ProgramFiles/").toStdString();
+  std::filesystem::create_symlink("a.dat", programFiles + "link.dat");
+  std::filesystem::create_symlink("Sub", programFiles + "tools");
+  std::filesystem::create_symlink("../Alone", programFiles + "alone");
   ASSERT_TRUE(FClient.SetCurrentDirectory("/ProgramFiles"));
   struct Case {
     const char *searchPath;
@@ -380,7 +389,8 @@ TEST_P(FtpClientOnServer, FindsOneFileAsTheFolderListingDoes) {
       {"a.dat", true, true},           {"/ProgramFiles/b.txt", true, true}, {"\\ProgramFiles\\a.dat", true, true},
       {"A.DAT", false, true},          {"Sub", false, true},                {"missing.dat", false, true},
       {"/missing/a.dat", false, true}, {"Both", false, true},               {"*.dat", true, false},
-      {"", true, false},               {"-a", false, false},
+      {"", true, false},               {"-a", false, false},                {"one.dat", false, true},
+      {"link.dat", true, true},        {"tools", false, true},              {"alone", false, true},
   };
   const QRegularExpression folderListing("^(MLSD|LIST)( /\\w*)?$");
   for (const Case &c : cases) {

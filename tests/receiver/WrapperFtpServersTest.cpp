@@ -1,5 +1,6 @@
 // The wrapper's file statements against each kind of FTP server: names on
-// a disk written by a Latin-1 system.
+// a disk written by a Latin-1 system, and what a one-name look-up takes
+// for a file where the server offers no MLST.
 #include "WrapperFixture.h"
 
 #include "AnyFtpServer.h"
@@ -125,6 +126,42 @@ TEST_P(WrapperOnFtpServerTest, EachListedNameKeepsTheBytesOfItsOwnEntry) {
   EXPECT_TRUE(Wrapper->DeleteFiles("#:\\DataFiles\\Both\\*.dat", false));
   EXPECT_EQ(FServer.NamesIn("/DataFiles/Both"), QList<QByteArray>());
   EXPECT_EQ(FServer.NamesIn("/DataFiles/A"), QList<QByteArray>{"caf\xE9.dat"});
+}
+
+// A folder holding only a file of its own name, and a link to a folder, are
+// no files: not to the file test, not to the wildcard search, and an
+// upload under no-overwrite is not taken for one already there. The link
+// is a folder, as MLSD has it.
+TEST_P(WrapperOnFtpServerTest, AFolderOrALinkToAFolderIsNoFile) {
+  FServer.AddFolder("/ProgramFiles/one.dat");
+  FServer.AddFile("/ProgramFiles/one.dat/one.dat", "inner");
+  FServer.AddFolder("/ProgramFiles/Tools");
+  FServer.AddFile("/ProgramFiles/Tools/x.dat", "x");
+  FServer.AddLink("/ProgramFiles/tools.dat", "Tools");
+  FServer.AddFile("/ProgramFiles/a.dat", "a");
+  FServer.AddLink("/ProgramFiles/link.dat", "a.dat");
+  QDir().mkpath(Pvr.LocalFolder() + "/in");
+  struct Case {
+    const char *name;
+    bool found;
+  };
+  const Case cases[] = {{"one.dat", false}, {"tools.dat", false}, {"a.dat", true}, {"link.dat", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = "#:\\ProgramFiles\\" + QString::fromLatin1(c.name);
+    EXPECT_EQ(Wrapper->RuzorFileExists(path), c.found);
+    EXPECT_TRUE(Saw(c.found ? "4: Found file " + path : "4: " + path + " not found"));
+  }
+  EXPECT_TRUE(Wrapper->RuzorDirectoryExists("#:\\ProgramFiles\\tools.dat"));
+  EXPECT_TRUE(Wrapper->CopyFiles("#:\\ProgramFiles\\*.dat", LocalDir() + "in\\", false, false));
+  EXPECT_EQ(testsupport::Entries(Pvr.LocalFolder() + "/in"), QStringList({"a.dat", "link.dat"}));
+  EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), 0);
+
+  WriteFile(Pvr.LocalFolder() + "/one.dat", "up");
+  Shown.clear();
+  EXPECT_FALSE(Wrapper->CopyFiles(Local("one.dat"), "#:\\ProgramFiles\\", true, false));
+  EXPECT_FALSE(Saw("2: Error: #:\\ProgramFiles\\one.dat already exists and not overwritten"));
+  EXPECT_EQ(ReadFile(FServer.Root() + "/ProgramFiles/one.dat/one.dat"), "inner");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WrapperOnFtpServerTest,
