@@ -24,9 +24,15 @@ namespace plat {
 
 struct FtpFindState {
   std::vector<FtpEntry> Entries;
+  QByteArray Folder;  // the listed folder's path as sent, empty for the current one
   std::size_t Next = 0;
   QString Mask;
+  QByteArray Name;  // a mask without wildcards: the bytes of the name it stands for
   bool Folders = false;
+
+  // A name matches by its bytes, as a look-up of that one name finds it
+  // (FindFile), also by a text whose entry reads otherwise by now.
+  bool Matches(const FtpEntry &e) const { return Name.isEmpty() ? FtpNameMatches(e.Name, Mask) : e.Bytes == Name; }
 };
 
 namespace {
@@ -146,7 +152,9 @@ std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) 
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
 
-std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd, FtpServerNames &names) {
+// The entries of a listing, each with the bytes of its name and its text
+// (FtpNames.h).
+std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd) {
   std::vector<FtpEntry> entries;
   const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
   for (QByteArray line : body.split('\n')) {
@@ -154,12 +162,13 @@ std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd, FtpServerN
       line.chop(1);
     bool asLatin1 = false;
     const QString text = DecodeServerText(line, asLatin1);
-    const std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
+    std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
     if (!e)
       continue;
-    names.Listed(e->Name, asLatin1);
+    e->Bytes = asLatin1 ? e->Name.toLatin1() : e->Name.toUtf8();
     entries.push_back(*e);
   }
+  NameEntries(entries);
   return entries;
 }
 
@@ -202,9 +211,16 @@ bool IsPlainName(const QString &name) {
   return std::none_of(name.begin(), name.end(), [](QChar c) { return special.contains(c); });
 }
 
-// The entry of a one-name look-up: a listing may name it by its path.
-bool NamesEntry(const FtpEntry &e, const QString &name) {
-  return !e.IsDir && e.Name.mid(e.Name.lastIndexOf('/') + 1) == name;
+// The entry of a one-name look-up, by the bytes of the name that was sent:
+// a listing may name it by its path.
+bool NamesEntry(const FtpEntry &e, const QByteArray &name) {
+  return !e.IsDir && e.Bytes.mid(e.Bytes.lastIndexOf('/') + 1) == name;
+}
+
+QByteArray InFolder(const QByteArray &folder, const QByteArray &name) {
+  if (folder.isEmpty())
+    return name;
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 } // namespace
@@ -276,6 +292,7 @@ void FtpClient::Connect() {
   FConnected = true;
   FOffersMlsd = OffersMlsd(FReplies);
   FOffersMlst = Offers(FReplies, "MLST");
+  FOffersMdtm = Offers(FReplies, "MDTM");
 }
 
 void FtpClient::Disconnect() {
@@ -284,20 +301,34 @@ void FtpClient::Disconnect() {
   FCurrentFolder.clear();
   FNames.Clear();
   FOffersMlst = false;
+  FOffersMdtm = false;
   FCurl.reset();
   FMulti.reset();  // sends QUIT on a live connection
 }
 
-bool FtpClient::SendCommand(const QString &command) { return QuoteAccepted(command); }
+// A raw command may change what the server's paths name (the receiver's
+// turbo mode can): the names learnt so far are listed afresh when needed.
+bool FtpClient::SendCommand(const QString &command) {
+  FNames.Clear();
+  return QuoteAccepted(command);
+}
 
 bool FtpClient::CreateDirectory(const QString &path) { return QuoteAccepted("MKD ", path); }
 
-bool FtpClient::DeleteFile(const QString &path) { return QuoteAccepted("DELE ", path); }
+bool FtpClient::DeleteFile(const QString &path) { return RemovedBy("DELE ", path); }
 
 bool FtpClient::RemoveDirectory(const QString &path) {
   if (!FConnected)
     throw EFtpClientError(QStringLiteral("Not connected to the FTP server"));
-  return QuoteAccepted("RMD ", path);
+  return RemovedBy("RMD ", path);
+}
+
+// A name removed is no longer its folder's: written again, it is new there.
+bool FtpClient::RemovedBy(const QString &command, const QString &path) {
+  if (!QuoteAccepted(command, path))
+    return false;
+  FNames.Removed(path, FCurrentFolder);
+  return true;
 }
 
 // The folder is remembered as a path that selects it again from the
@@ -316,12 +347,17 @@ int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec)
   path.replace('\\', '/');
   const qsizetype slash = path.lastIndexOf('/');
   const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-  QByteArray body;
-  if (!NeedConnection() || BadArgument(path) || !ReadListing(folder, body))
+  if (!NeedConnection() || BadArgument(path))
     return static_cast<int>(FLastError);
   auto state = std::make_shared<FtpFindState>();
-  state->Entries = ParseListing(body, FOffersMlsd, FNames);
+  state->Folder = ServerBytes(folder);
+  if (!ListFolder(state->Folder, FromLogOnFolder(folder, FCurrentFolder), state->Entries))
+    return static_cast<int>(FLastError);
   state->Mask = path.mid(slash + 1);
+  if (!state->Mask.isEmpty() && !state->Mask.contains('*') && !state->Mask.contains('?')) {
+    const QByteArray bytes = ServerBytes(path);
+    state->Name = bytes.mid(bytes.lastIndexOf('/') + 1);
+  }
   state->Folders = (attr & faDirectory) != 0;
   rec.Handle = std::move(state);
   return FindNext(rec);
@@ -330,10 +366,16 @@ int FtpClient::FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec)
 int FtpClient::FindNext(FtpSearchRec &rec) {
   FtpFindState *s = rec.Handle.get();
   while (s && s->Next < s->Entries.size()) {
-    const FtpEntry &e = s->Entries[s->Next++];
-    if ((e.IsDir && !s->Folders) || !FtpNameMatches(e.Name, s->Mask))
+    FtpEntry &e = s->Entries[s->Next++];
+    if (!s->Matches(e))
+      continue;
+    if (e.IsLink)
+      SeeThroughLink(s->Folder, e);
+    if (e.IsDir && !s->Folders)
       continue;
     Fill(rec, e);
+    if (!s->Name.isEmpty())
+      rec.Name = s->Mask;  // the name as asked for
     FLastError = 0;
     return 0;
   }
@@ -352,10 +394,21 @@ int FtpClient::FindFile(const QString &searchPath, FtpSearchRec &rec) {
     return FindFirst(searchPath, 0, rec);
   FindClose(rec);
   Clear(rec);
-  std::vector<FtpEntry> entries;
-  if (!NeedConnection() || BadArgument(path) || !LookUpOne(path, entries))
+  if (!NeedConnection() || BadArgument(path))
     return static_cast<int>(FLastError);
-  const auto found = std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, name); });
+  const QByteArray bytes = ServerBytes(path);
+  std::vector<FtpEntry> entries;
+  switch (LookUpOne(bytes, entries)) {
+  case LookUp::Failed:
+    return static_cast<int>(FLastError);
+  case LookUp::Unclear:
+    return FindFirst(searchPath, 0, rec);
+  case LookUp::Answered:
+    break;
+  }
+  const QByteArray nameBytes = bytes.mid(bytes.lastIndexOf('/') + 1);
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, nameBytes); });
   if (found == entries.end()) {
     FLastError = ERROR_NO_MORE_FILES;
     return static_cast<int>(FLastError);
@@ -429,12 +482,18 @@ bool FtpClient::BadArgument(const QString &text) {
   return true;
 }
 
+// The path's names are found in their bytes before anything is prepared:
+// that may take a listing.
 int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
+  return PerformAt(ServerBytes(serverPath), setup);
+}
+
+int FtpClient::PerformAt(const QByteArray &serverPath, const Setup &setup) {
   FServerHeldControl = false;
   void *h = FCurl.get();
   curl_multi_remove_handle(FMulti.get(), h);  // the last request's end
   curl_easy_reset(h);                         // keeps the connection
-  const QByteArray url = Url(FServerName, FServerPort, FNames.Encode(serverPath));
+  const QByteArray url = Url(FServerName, FServerPort, serverPath);
   if (url.isEmpty())
     return CURLE_URL_MALFORMAT;
   const QByteArray user = FUserName.toUtf8();
@@ -570,27 +629,63 @@ QString FtpClient::LastResponseInfo() const {
 bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath) {
   if (!NeedConnection() || BadArgument(command + serverPath))
     return false;
-  const QByteArray line = "*" + command.toUtf8() + FNames.Encode(serverPath);
+  return Quote(command.toUtf8() + ServerBytes(serverPath)) == Reply::Accepted;
+}
+
+// Sends one raw command line as it is.
+FtpClient::Reply FtpClient::Quote(const QByteArray &command) {
+  if (!NeedConnection())
+    return Reply::Failed;
+  const QByteArray line = "*" + command;
   const Slist quote(curl_slist_append(nullptr, line.constData()));
-  const int rc = Perform(QString(), [&](void *h) {
+  const int rc = PerformAt(QByteArray(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
   });
   if (!Finish(rc))
-    return false;
+    return Reply::Failed;
   long code = 0;
   curl_easy_getinfo(FCurl.get(), CURLINFO_RESPONSE_CODE, &code);
   if (code >= 100 && code < 400)
-    return true;
+    return Reply::Accepted;
   FLastError = ERROR_INTERNET_EXTENDED_ERROR;
-  return false;
+  return Reply::Refused;
+}
+
+// The bytes of a server path (FtpNames.h); a folder whose listing must
+// give a name's bytes is listed here, once.
+QByteArray FtpClient::ServerBytes(const QString &path) {
+  return FNames.Encode(path, FCurrentFolder, [this](const QByteArray &folderBytes, const QString &folder) {
+    std::vector<FtpEntry> entries;
+    ListFolder(folderBytes, folder, entries);
+  });
+}
+
+// A folder's entries, from the server; what it holds is noted for the
+// bytes of its names. `folder` is the folder's path from the log-on folder.
+bool FtpClient::ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries) {
+  QByteArray body;
+  if (!ReadListing(folderBytes, body))
+    return false;
+  entries = ParseListing(body, FOffersMlsd);
+  FNames.Listed(folder, entries);
+  return true;
+}
+
+// A LIST line does not tell what a link names. One that MDTM cannot take
+// for a file names a folder (or nothing), and counts as a folder, as MLSD
+// lists a link to one; without MDTM it stays a file.
+void FtpClient::SeeThroughLink(const QByteArray &folder, FtpEntry &e) {
+  e.IsLink = false;
+  if (FOffersMdtm && Quote("MDTM " + InFolder(folder, e.Bytes)) == Reply::Refused)
+    e.IsDir = true;
 }
 
 // The folder's listing, MLSD where the server offers it; an empty folder
 // is the server's current one.
-bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
-  const QString urlPath = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
-  const int rc = Perform(urlPath, [&](void *h) {
+bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
+  const QByteArray urlPath = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+  const int rc = PerformAt(urlPath, [&](void *h) {
     if (FOffersMlsd)
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
@@ -599,15 +694,19 @@ bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
   return Finish(rc);
 }
 
-// The entries that a look-up of one path gives: MLST's fact line, on the
-// control connection; without MLST, the server's listing of that one name.
-// A file lists as one line; for a folder the listing shows the folder's
-// content instead, so more than one line means no such file, and only a
-// folder holding nothing but a file of its own name could pass for it.
-bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
+// The entries that a look-up of one path (its bytes) gives: MLST's fact
+// line, on the control connection. Without MLST a listing of that one name
+// shows a folder's content in the folder's place, which can look just like
+// a file, and servers list a link in ways of their own; so MDTM first tells
+// whether the name is a file at all (a folder, a link to one and nothing
+// are not), and then the listing of the name gives its details. When that
+// listing holds no entry of the name (a link, on some servers), or the
+// server offers no MDTM, the look-up cannot tell.
+FtpClient::LookUp FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries) {
   if (FOffersMlst) {
-    if (!QuoteAccepted("MLST ", path))
-      return false;
+    const Reply reply = Quote("MLST " + path);
+    if (reply != Reply::Accepted)
+      return reply == Reply::Refused ? LookUp::Answered : LookUp::Failed;
     // The fact line names the entry by its path, whose parts may each be
     // in an encoding of their own: the name alone is read, as a listing of
     // its folder would give it.
@@ -617,22 +716,28 @@ bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
       if (line.startsWith(' ') && blank > 0)
         facts += line.mid(1, blank) + line.mid(std::max(blank, line.lastIndexOf('/')) + 1) + '\n';
     }
-    entries = ParseListing(facts, true, FNames);
-    return true;
+    entries = ParseListing(facts, true);
+    return LookUp::Answered;
   }
+  if (!FOffersMdtm)
+    return LookUp::Unclear;
+  const Reply fileTime = Quote("MDTM " + path);
+  if (fileTime != Reply::Accepted)
+    return fileTime == Reply::Refused ? LookUp::Answered : LookUp::Failed;
   QByteArray body;
-  const QByteArray request = "LIST " + FNames.Encode(path);
-  const int rc = Perform(QString(), [&](void *h) {
+  const QByteArray request = "LIST " + path;
+  const int rc = PerformAt(QByteArray(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.constData());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   });
   if (!Finish(rc))
-    return false;
-  entries = ParseListing(body, false, FNames);
-  if (entries.size() > 1)
-    entries.clear();
-  return true;
+    return LookUp::Failed;
+  entries = ParseListing(body, false);
+  const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+  const bool listed =
+      std::any_of(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, name); });
+  return listed ? LookUp::Answered : LookUp::Unclear;
 }
 
 } // namespace plat

@@ -83,7 +83,9 @@ public:
   void Disconnect();
 
   // Sends one command and answers whether the server accepted it (a reply
-  // below 400). A refusal leaves the connection as it was.
+  // below 400). A refusal leaves the connection as it was. Since a command
+  // may change what the server's paths name, the names learnt from
+  // listings are learnt afresh afterwards (FtpNames.h).
   bool SendCommand(const QString &command);
 
   bool CreateDirectory(const QString &path);
@@ -96,17 +98,21 @@ public:
   // entry that matches, or an error (ERROR_NO_MORE_FILES when nothing
   // matched). `searchPath` is a name mask (FtpNameMatches) in the current
   // folder, or a folder and a mask ("/ProgramFiles/*.dat"; "\" is read as
-  // "/" here). Files always qualify, folders only when `attr` holds
-  // faDirectory; "." and ".." never do.
+  // "/" here); a mask without wildcards is the one name, found by its bytes
+  // (FtpNames.h). Files always qualify, folders only when `attr` holds
+  // faDirectory; "." and ".." never do. A link that a LIST line shows counts
+  // as a folder when MDTM cannot take it for a file.
   int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
   int FindNext(FtpSearchRec &rec);
   void FindClose(FtpSearchRec &rec);
   // Finds the file that FindFirst(searchPath, 0, rec) would find first,
   // with the same details, and answers 0, else an error; where the server
   // allows it without listing the whole folder: a plain file name is looked
-  // up alone, by MLST where the server offers it, else by a listing of that
-  // one name. A name a server could read otherwise (empty, a mask, blanks
-  // at either end, a leading "-") is searched for in the folder's listing.
+  // up alone, by MLST where the server offers it, else by MDTM (is it a
+  // file at all?) and a listing of that one name (its details). A name a
+  // server could read otherwise (empty, a mask, blanks at either end, a
+  // leading "-"), and one these cannot tell (a link, on some servers, or a
+  // server without MDTM), is searched for in the folder's listing.
   // FindClose ends the search as after FindFirst.
   int FindFile(const QString &searchPath, FtpSearchRec &rec);
 
@@ -136,17 +142,26 @@ private:
   };
   using Setup = std::function<void(void *easy)>;
 
+  enum class Reply { Accepted, Refused, Failed };
+  enum class LookUp { Answered, Unclear, Failed };
+
   bool NeedConnection();
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
+  int PerformAt(const QByteArray &serverPath, const Setup &setup);
   int LogOn(const std::vector<QByteArray> &commands);
   int RunRequest();
   bool Finish(int curlCode);
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
   bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
-  bool ReadListing(const QString &folder, QByteArray &body);
-  bool LookUpOne(const QString &path, std::vector<FtpEntry> &entries);
+  Reply Quote(const QByteArray &command);
+  bool RemovedBy(const QString &command, const QString &path);
+  QByteArray ServerBytes(const QString &path);
+  bool ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries);
+  void SeeThroughLink(const QByteArray &folder, FtpEntry &e);
+  bool ReadListing(const QByteArray &folder, QByteArray &body);
+  LookUp LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries);
 
   QString FServerName;
   QString FUserName;
@@ -168,9 +183,10 @@ private:
                                     // closed by libcurl while the server held it
   QString FCurrentFolder;      // the last folder SetCurrentDirectory selected
   bool FOffersMlst = false;    // ... and can look up one name by MLST
+  bool FOffersMdtm = false;    // the server tells a file's time by MDTM
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
-  FtpServerNames FNames;             // how this session's listings gave names
+  FtpServerNames FNames;             // the names this session's listings gave
 };
 
 } // namespace plat

@@ -106,6 +106,7 @@ std::optional<FtpEntry> ParseUnixLine(const QString &line, const QDateTime &nowU
       continue;
     FtpEntry e;
     e.IsDir = line[0] == 'd';
+    e.IsLink = line[0] == 'l';
     e.Size = tok[i - 1].Text.toLongLong();
     e.Modified = when;
     e.Name = line.mid(tok[i + 2].End + 1);  // one blank separates the name

@@ -2,6 +2,7 @@
 // ("ls -l") and DOS (Windows server) forms; and the name masks of a search.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -13,8 +14,10 @@ namespace plat {
 struct FtpEntry {
   QString Name;
   bool IsDir = false;
+  bool IsLink = false;  // a LIST line of a link, which does not tell what it names
   std::int64_t Size = 0;
   QDateTime Modified;  // invalid when the line gives no time
+  QByteArray Bytes;    // the name as the server sent it (FtpNames.h)
 };
 
 // One MLSD line ("type=file;size=3;modify=20210305123456; name"); times are

@@ -5,6 +5,7 @@
 #include "DosDateTime.h"
 #include "FileSizeLimit.h"
 #include "FileSys.h"
+#include "AnyFtpServer.h"
 #include "FtpTestServer.h"
 #include "Paths.h"
 #include "TestSupport.h"
@@ -283,7 +284,7 @@ TEST(FtpClient, MovesFiftyMegabytesEachWayIntact) {
 }
 
 // The same operations against each server, so each one's listing form is read.
-enum class ServerKind { OursMlsd, OursList, Vsftpd };
+using ServerKind = testsupport::FtpServerKind;
 
 class FtpClientOnServer : public ::testing::TestWithParam<ServerKind> {
 protected:
@@ -364,12 +365,21 @@ TEST_P(FtpClientOnServer, ListsUnderNameMaskAndAttributes) {
 
 // One file looked up alone answers as the search of its folder's listing
 // does; a plain name costs no listing of the whole folder (on the test
-// server, whose commands are logged: MLST there, a listing of that name
-// where MLST is not offered).
+// server, whose commands are logged: MLST there, MDTM and a listing of
+// that name where MLST is not offered). Without MLST a listing of one name
+// cannot tell a file from a folder holding only a file of that name, and
+// servers list links in ways of their own; a link to a folder is a folder
+// to both, as MLSD has it.
 TEST_P(FtpClientOnServer, FindsOneFileAsTheFolderListingDoes) {
   AddFile("/ProgramFiles/Sub/x.dat", "x");
   AddFile("/ProgramFiles/Both/Both", "a file named like its folder");
   AddFile("/ProgramFiles/Both/other.dat", "y");
+  AddFile("/ProgramFiles/one.dat/one.dat", "the only file of its folder");
+  AddFile("/Alone/alone", "the only file of a linked folder");
+  const std::string programFiles = (Root() + "/ProgramFiles/").toStdString();
+  std::filesystem::create_symlink("a.dat", programFiles + "link.dat");
+  std::filesystem::create_symlink("Sub", programFiles + "tools");
+  std::filesystem::create_symlink("../Alone", programFiles + "alone");
   ASSERT_TRUE(FClient.SetCurrentDirectory("/ProgramFiles"));
   struct Case {
     const char *searchPath;
@@ -379,7 +389,8 @@ TEST_P(FtpClientOnServer, FindsOneFileAsTheFolderListingDoes) {
       {"a.dat", true, true},           {"/ProgramFiles/b.txt", true, true}, {"\\ProgramFiles\\a.dat", true, true},
       {"A.DAT", false, true},          {"Sub", false, true},                {"missing.dat", false, true},
       {"/missing/a.dat", false, true}, {"Both", false, true},               {"*.dat", true, false},
-      {"", true, false},               {"-a", false, false},
+      {"", true, false},               {"-a", false, false},                {"one.dat", false, true},
+      {"link.dat", true, true},        {"tools", false, true},              {"alone", false, true},
   };
   const QRegularExpression folderListing("^(MLSD|LIST)( /\\w*)?$");
   for (const Case &c : cases) {
@@ -478,18 +489,99 @@ TEST_P(FtpClientOnServer, NamesThatAreNoUtf8ReadAsLatin1AndGoBackAsListed) {
   EXPECT_TRUE(FClient.Connected());
 }
 
+// A name beyond ASCII goes to the server in the bytes its folder's listing
+// gives it, and the folder is listed for that once, also before any search
+// there; each listed entry keeps its own bytes, also where one folder holds
+// the same text as Latin-1 and as UTF-8 (the Latin-1 one then reads with
+// its bytes beyond ASCII kept apart). A name the folder does not hold goes
+// as UTF-8.
+TEST_P(FtpClientOnServer, NamesBeyondAsciiGoInTheBytesOfTheirFoldersListing) {
+  const auto put = [&](const std::string &path, const char *content) {
+    std::ofstream(Root().toStdString() + path) << content;
+  };
+  put("/ProgramFiles/caf\xE9.dat", "latin");
+  AddFolder("/A");
+  AddFolder("/B");
+  AddFolder("/Both");
+  put("/A/caf\xE9.dat", "latin A");
+  put("/B/caf\xC3\xA9.dat", "utf8 B");
+  put("/Both/caf\xE9.dat", "latin");
+  put("/Both/caf\xC3\xA9.dat", "utf8");
+  const QString cafe = QString::fromUtf8("caf\xC3\xA9.dat");
+  QTemporaryDir local;
+  const QString into = plat::ToWindows(local.filePath("got.dat"));
+
+  FtpSearchRec one;
+  EXPECT_EQ(FClient.FindFile("/ProgramFiles/" + cafe, one), 0);
+  EXPECT_EQ(one.Name, cafe);
+  FClient.FindClose(one);
+  EXPECT_TRUE(FClient.GetFile("/ProgramFiles/" + cafe, into));
+  EXPECT_EQ(ReadFile(local.filePath("got.dat")), "latin");
+  EXPECT_TRUE(FClient.DeleteFile("/ProgramFiles/" + cafe));
+  EXPECT_FALSE(std::filesystem::exists(Root().toStdString() + "/ProgramFiles/caf\xE9.dat"));
+  if (FOurs) {
+    const QRegularExpression folderListing("^(MLSD|LIST) /ProgramFiles/?$");
+    EXPECT_EQ(FOurs->Commands().filter(folderListing).size(), 1);
+  }
+
+  EXPECT_EQ(FindAll(FClient, "/A/*", 0), QStringList{cafe});
+  EXPECT_EQ(FindAll(FClient, "/B/*", 0), QStringList{cafe});
+  EXPECT_TRUE(FClient.GetFile("/A/" + cafe, into));
+  EXPECT_EQ(ReadFile(local.filePath("got.dat")), "latin A");
+  EXPECT_TRUE(FClient.GetFile("/B/" + cafe, into));
+  EXPECT_EQ(ReadFile(local.filePath("got.dat")), "utf8 B");
+
+  const QStringList both = FindAll(FClient, "/Both/*", 0);
+  ASSERT_EQ(both.size(), 2);
+  ASSERT_TRUE(both.contains(cafe));
+  const QString apart = both.value(1 - both.indexOf(cafe));
+  const auto expectFoundAlike = [&](const QString &name) {
+    SCOPED_TRACE(name.toStdString());
+    FtpSearchRec listed;
+    EXPECT_EQ(FClient.FindFile("/Both/" + name, one), 0);
+    EXPECT_EQ(FClient.FindFirst("/Both/" + name, 0, listed), 0);
+    EXPECT_EQ(one.Name, listed.Name);
+    EXPECT_EQ(one.Size, listed.Size);
+    FClient.FindClose(one);
+    FClient.FindClose(listed);
+  };
+  QStringList contents;
+  for (const QString &name : both) {
+    expectFoundAlike(name);
+    EXPECT_TRUE(FClient.GetFile("/Both/" + name, into));
+    contents << QString::fromLatin1(ReadFile(local.filePath("got.dat")));
+  }
+  contents.sort();
+  EXPECT_EQ(contents, QStringList({"latin", "utf8"}));
+  // With the UTF-8 one gone, the text reaches the Latin-1 one, as a listing
+  // now reads it, and the text kept apart still does.
+  EXPECT_TRUE(FClient.DeleteFile("/Both/" + cafe));
+  expectFoundAlike(cafe);
+  expectFoundAlike(apart);
+  EXPECT_TRUE(FClient.GetFile("/Both/" + cafe, into));
+  EXPECT_EQ(ReadFile(local.filePath("got.dat")), "latin");
+  EXPECT_TRUE(FClient.DeleteFile("/Both/" + apart));
+  EXPECT_TRUE(std::filesystem::is_empty(Root().toStdString() + "/Both"));
+
+  WriteFile(local.filePath("up.dat"), "up");
+  EXPECT_TRUE(FClient.PutFile(plat::ToWindows(local.filePath("up.dat")), "/A/n" + cafe));
+  EXPECT_EQ(ReadFile(Root() + "/A/n" + cafe), "up");
+
+  // A raw command may change what the paths name (the receiver's turbo
+  // mode): the names are learnt afresh.
+  if (FOurs) {
+    FOurs->ClearCommands();
+    FClient.SendCommand("SITE TURBO ON");
+    EXPECT_EQ(FClient.FindFile("/A/n" + cafe, one), 0);
+    EXPECT_EQ(FOurs->Commands().filter(QRegularExpression("^(MLSD|LIST) /A/?$")).size(), 1);
+  }
+  EXPECT_TRUE(FClient.Connected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientOnServer,
                          ::testing::Values(ServerKind::OursMlsd, ServerKind::OursList, ServerKind::Vsftpd),
                          [](const ::testing::TestParamInfo<ServerKind> &info) {
-                           switch (info.param) {
-                           case ServerKind::OursMlsd:
-                             return "TestServerMlsd";
-                           case ServerKind::OursList:
-                             return "TestServerList";
-                           case ServerKind::Vsftpd:
-                             return "Vsftpd";
-                           }
-                           return "";
+                           return testsupport::FtpServerKindName(info.param);
                          });
 
 } // namespace

@@ -77,7 +77,9 @@ TEST(FtpListing, ReadsUnixAndDosListLines) {
   };
   for (const LineCase &c : cases) {
     SCOPED_TRACE(c.server);
-    ExpectEntry(plat::ParseListLine(QString::fromUtf8(c.line), now), c);
+    const std::optional<FtpEntry> e = plat::ParseListLine(QString::fromUtf8(c.line), now);
+    ExpectEntry(e, c);
+    EXPECT_EQ(e && e->IsLink, QByteArray(c.line).startsWith('l'));  // what a link names is not told
   }
 }
 

@@ -35,6 +35,7 @@ FtpTestServer::~FtpTestServer() {
   if (!FProcess.waitForFinished(2000))
     FProcess.kill();
   FProcess.waitForFinished(2000);
+  RemoveTree(Root());  // names a Latin-1 system wrote too
 }
 
 void FtpTestServer::SetAnswer(const QString &key, const QString &value) {

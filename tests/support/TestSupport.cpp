@@ -45,6 +45,11 @@ ProgramLink::ProgramLink() {
 
 QString ProgramLink::Name() const { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
+void RemoveTree(const QString &posixPath) {
+  std::error_code error;
+  std::filesystem::remove_all(QFile::encodeName(posixPath).toStdString(), error);
+}
+
 void WriteFile(const QString &posixPath, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(posixPath).absolutePath());
   QFile f(posixPath);

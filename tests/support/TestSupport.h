@@ -34,6 +34,10 @@ private:
   QString FPath;
 };
 
+// Removes a folder and everything in it, also names that are no UTF-8
+// (which QDir cannot name again to remove them).
+void RemoveTree(const QString &posixPath);
+
 // Writes `bytes` to `posixPath`, creating folders on the way.
 void WriteFile(const QString &posixPath, const QByteArray &bytes);
 QByteArray ReadFile(const QString &posixPath);

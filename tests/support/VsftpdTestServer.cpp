@@ -26,10 +26,16 @@ int FreePort() {
   return probe.serverPort();
 }
 
-bool Accepts(int port) {
+// Whether this server greets on the port: another one may have taken the
+// port between the probe and the start, and then this one cannot listen.
+bool Greets(int port, const QByteArray &banner) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-  return socket.waitForConnected(200);
+  if (!socket.waitForConnected(200))
+    return false;
+  while (!socket.canReadLine() && socket.waitForReadyRead(1000)) {
+  }
+  return socket.readLine().contains(banner);
 }
 
 } // namespace
@@ -57,9 +63,9 @@ bool VsftpdTestServer::StartOn(int port) {
                            "anon_root=%2\nlocal_enable=NO\nwrite_enable=YES\n"
                            "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                            "anon_other_write_enable=YES\nanon_umask=022\nseccomp_sandbox=NO\n"
-                           "xferlog_enable=NO\nsecure_chroot_dir=%3\n")
+                           "xferlog_enable=NO\nsecure_chroot_dir=%3\nftpd_banner=%4\n")
                            .arg(port)
-                           .arg(Root(), FDir.path() + "/empty");
+                           .arg(Root(), FDir.path() + "/empty", QString::fromLatin1(Banner()));
   WriteFile(config, text.toUtf8());
   FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
   FProcess.start(kVsftpd, {config});
@@ -67,7 +73,7 @@ bool VsftpdTestServer::StartOn(int port) {
   QElapsedTimer waited;
   waited.start();
   while (FProcess.state() == QProcess::Running && waited.elapsed() < 5000) {
-    if (Accepts(port)) {
+    if (Greets(port, Banner())) {
       FPort = port;
       return true;
     }
@@ -78,6 +84,7 @@ bool VsftpdTestServer::StartOn(int port) {
 }
 
 VsftpdTestServer::~VsftpdTestServer() {
+  RemoveTree(Root());  // names a Latin-1 system wrote too
   if (FProcess.state() == QProcess::NotRunning)
     return;
   FProcess.terminate();
@@ -85,6 +92,8 @@ VsftpdTestServer::~VsftpdTestServer() {
     FProcess.kill();
   FProcess.waitForFinished(2000);
 }
+
+QByteArray VsftpdTestServer::Banner() const { return "vsftpd serving " + QFile::encodeName(FDir.path()); }
 
 void VsftpdTestServer::AddFile(const QString &serverPath, const QByteArray &bytes) const {
   WriteFile(Root() + serverPath, bytes);

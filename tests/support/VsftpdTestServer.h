@@ -28,6 +28,7 @@ public:
 
 private:
   bool StartOn(int port);
+  QByteArray Banner() const;  // this server's own greeting
 
   QTemporaryDir FDir;
   QProcess FProcess;
