@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 
@@ -545,19 +547,27 @@ bool FtpClient::BrokenOffByUs(int curlCode) const {
   return curlCode != CURLE_OK && curlCode != CURLE_OPERATION_TIMEDOUT && FServerHeldControl && !FRenewing;
 }
 
-// Logs on again in place of the connection libcurl gave up, in the folder
-// that was selected; the failed request's replies stay the last ones.
+// Logs on again in place of the connection libcurl gave up. The owner's
+// handler restores what it had switched in the old session and then
+// selects its folder, in that order, since a switch may change the mapping
+// and put the session back at the top; without a handler the folder of the
+// last SetCurrentDirectory is selected here. On every way out, a raising
+// handler's too, later renewals stay possible and the failed request's
+// replies stay the last ones.
 void FtpClient::Renew() {
-  const std::vector<QByteArray> replies = FReplies;
-  std::vector<QByteArray> commands;
-  if (!FCurrentFolder.isEmpty())
-    commands.push_back("CWD " + FNames.Encode(FCurrentFolder));
+  const auto restore = qScopeGuard([this, replies = FReplies] {
+    FRenewing = false;
+    FReplies = replies;
+  });
   FRenewing = true;
-  FConnected = LogOn(commands) == CURLE_OK;
-  if (FConnected)
-    Fire(OnSessionRenewed, this);
-  FRenewing = false;
-  FReplies = replies;
+  const QString folder = std::exchange(FCurrentFolder, QString());
+  FConnected = LogOn({}) == CURLE_OK;
+  if (!FConnected)
+    return;
+  if (OnSessionRenewed)
+    OnSessionRenewed(this);
+  else if (!folder.isEmpty())
+    FConnected = SetCurrentDirectory(folder);
 }
 
 QString FtpClient::LastResponseInfo() const {

@@ -49,12 +49,13 @@ public:
 // mode) are never silently replaced by a fresh log-on. One case is ours to
 // mend: a request that fails midway (a transfer the local disk or the server
 // broke off) makes libcurl give up a control connection that the server
-// still holds; the client then logs on again at once, selects the folder of
-// the last SetCurrentDirectory and fires OnSessionRenewed, so that the owner
-// can restore what it had switched by command (when that folder cannot be
-// selected any more, the session counts as lost). Transfers are binary and
-// passive. Nothing is ever printed or logged; the password goes to the
-// server only.
+// still holds; the client then logs on again at once and fires
+// OnSessionRenewed, whose handler restores what the owner had switched by
+// command and then selects the folder it works in; without a handler the
+// client selects the folder of the last SetCurrentDirectory itself (when
+// that folder cannot be selected any more, the session counts as lost).
+// Transfers are binary and passive. Nothing is ever printed or logged; the
+// password goes to the server only.
 class FtpClient : public QObject {
 public:
   explicit FtpClient(QObject *owner = nullptr);
@@ -123,7 +124,8 @@ public:
   // and text), empty when it answered nothing.
   QString LastResponseInfo() const;
 
-  // Fired after the client logged on again by itself (see above).
+  // Fired after the client logged on again by itself, in the log-on's
+  // folder (see above).
   TNotifyEvent OnSessionRenewed;
 
 private:

@@ -247,6 +247,29 @@ TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
   }
 }
 
+// The owner's handler of a renewed session may raise; the next transfer
+// that breaks off is renewed all the same.
+TEST(FtpClient, ARenewalHandlerThatRaisesStopsNoLaterRenewal) {
+  FtpTestServer server;
+  server.AddFolder("/DataFiles");
+  QTemporaryDir local;
+  WriteFile(local.filePath("big.bin"), QByteArray(32 * 1024 * 1024, 'b'));  // still being sent when broken off
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  int renewals = 0;
+  client.OnSessionRenewed = [&](QObject *) {
+    if (++renewals == 1)
+      throw std::runtime_error("handler failed");
+  };
+  server.SetAnswer("stor", "abort");
+  const QString big = plat::ToWindows(local.filePath("big.bin"));
+  EXPECT_THROW(client.PutFile(big, "/DataFiles/up.bin"), std::runtime_error);
+  EXPECT_FALSE(client.PutFile(big, "/DataFiles/up.bin"));
+  EXPECT_EQ(renewals, 2);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(CountStartingWith(server.Commands(), "USER"), 3);
+}
+
 TEST(FtpClient, RefusesLineBreaksInsteadOfSendingThem) {
   FtpTestServer server;
   server.AddFile("/DataFiles/keep.dat", "k");

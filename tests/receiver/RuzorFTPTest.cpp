@@ -217,6 +217,30 @@ TEST_F(RuzorFTPTest, AnUploadTheServerBreaksOffLeavesTheSessionAsItWas) {
   EXPECT_FALSE(QFileInfo::exists(FServer.Root() + "/ProgramFiles/Sub"));
 }
 
+// A server whose "SITE TURBO ON" changes the mapping and puts the session
+// back at the top: the renewed session is switched first and only then
+// sent into its folder, as the session it replaces was.
+TEST_F(RuzorFTPTest, ARenewedSessionIsSwitchedBeforeItsFolderIsSelected) {
+  FServer.AddFile("/turbo/ProgramFiles/rsmall.dat", "seen in turbo mode");
+  FServer.AddFolder("/turbo/DataFiles");
+  FServer.SetAnswer("turbo_on", "remap");
+  FServer.SetAnswer("turbo_off", "remap");
+  FFtp.SetTurbo(true);
+  ASSERT_TRUE(FFtp.TurboActive());
+  ASSERT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\rsmall.dat"));
+  WriteFile(FLocal.filePath("big.bin"), QByteArray(32 * 1024 * 1024, 'b'));
+  FServer.SetAnswer("stor", "abort");
+  FServer.ClearCommands();
+  EXPECT_FALSE(FFtp.CopyFile("C:\\big.bin", "#:\\DataFiles\\"));
+  FServer.SetAnswer("stor", "accept");
+
+  const QStringList renewal = FServer.Commands().mid(FServer.Commands().lastIndexOf("USER pvr"));
+  EXPECT_LT(renewal.indexOf("SITE TURBO ON"), renewal.indexOf("CWD /ProgramFiles")) << renewal.join('\n').toStdString();
+  EXPECT_GE(renewal.indexOf("SITE TURBO ON"), 0);
+  EXPECT_TRUE(FFtp.TurboActive());
+  EXPECT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\rsmall.dat"));
+}
+
 TEST_F(RuzorFTPTest, LoadsFirmwareIntoTheFirmwareFolder) {
   FServer.AddFolder("/firmware");
   WriteFile(FLocal.filePath("fw/new.tfd"), "firmware");

@@ -14,7 +14,11 @@ has ended) or when it is terminated.
 The control file, a JSON object re-read for every command, says how the
 receiver's own commands are answered, so a test can change them mid-session:
 
-    "turbo_on", "turbo_off": "accept" or "refuse"  (SITE TURBO ON / OFF)
+    "turbo_on", "turbo_off": "accept", "refuse" or "remap"  (SITE TURBO ON /
+                             OFF; remap: accepted, and the session then sees
+                             the disk's "/turbo" folder as its "/" while
+                             turbo is on, the whole disk again once it is
+                             off, and is put back at its "/" either way)
     "reboot":                "accept" or "refuse"  (SITE REBOOT)
     "rest0":     "accept", "refuse", "drop" or "close"  (REST 0; drop closes
                                 the connection unanswered, close after the
@@ -166,10 +170,22 @@ class ReceiverHandler(FTPHandler):
         value = line.strip().upper()
         if value not in ("ON", "OFF"):
             self.respond("501 Syntax error: SITE TURBO ON or OFF.")
-        elif self.behaviour("turbo_" + value.lower()) == "accept":
-            self.respond("200 Turbo mode %s." % value.lower())
-        else:
+            return
+        how = self.behaviour("turbo_" + value.lower())
+        if how not in ("accept", "remap"):
             self.respond('500 Command "SITE TURBO" not understood.')
+            return
+        if how == "remap":
+            self.remap(value == "ON")
+        self.respond("200 Turbo mode %s." % value.lower())
+
+    def remap(self, turbo):
+        """The session's "/" becomes the disk's "/turbo" folder, or the
+        whole disk again, and the session is back at its "/"."""
+        if not hasattr(self, "disk_root"):
+            self.disk_root = self.fs.root
+        self.fs.root = self.disk_root + "/turbo" if turbo else self.disk_root
+        self.fs.cwd = "/"
 
     def ftp_SITE_REBOOT(self, line):
         if self.behaviour("reboot") == "accept":

@@ -33,7 +33,9 @@ public:
 
   // How the server answers one of the receiver's commands from now on:
   // `key` "turbo_on", "turbo_off", "reboot" or "rest0"; `value` "accept",
-  // "refuse", or for "rest0" also "drop" (close the connection instead of
+  // "refuse", for the turbo keys also "remap" (accept, and the session sees
+  // the disk's "/turbo" folder as its "/" while turbo is on, and is put back
+  // at "/"), for "rest0" also "drop" (close the connection instead of
   // answering) and "close" (answer, then close it). Transfers and new
   // connections too: "stor" "abort" (an upload ends midway as on a full
   // disk, the session goes on), "retr" "abort" (a download ends midway, the
