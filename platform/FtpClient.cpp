@@ -519,9 +519,10 @@ bool FtpClient::Finish(int curlCode) {
   curl_socket_t control = CURL_SOCKET_BAD;
   curl_easy_getinfo(FCurl.get(), CURLINFO_ACTIVESOCKET, &control);
   if (control == CURL_SOCKET_BAD) {
-    FConnected = false;
     if (BrokenOffByUs(curlCode))
       Renew();
+    else
+      LoseSession();
   }
   if (curlCode == CURLE_OK) {
     FLastError = 0;
@@ -561,13 +562,21 @@ void FtpClient::Renew() {
   });
   FRenewing = true;
   const QString folder = std::exchange(FCurrentFolder, QString());
-  FConnected = LogOn({}) == CURLE_OK;
+  if (LogOn({}) != CURLE_OK)
+    LoseSession();
+  else if (OnSessionRenewed)
+    OnSessionRenewed(this);
+  else if (!folder.isEmpty() && !SetCurrentDirectory(folder))
+    LoseSession();
+}
+
+// The session is gone for good: later requests fail until the next
+// Connect, and the owner is told once.
+void FtpClient::LoseSession() {
   if (!FConnected)
     return;
-  if (OnSessionRenewed)
-    OnSessionRenewed(this);
-  else if (!folder.isEmpty())
-    FConnected = SetCurrentDirectory(folder);
+  FConnected = false;
+  Fire(OnSessionLost, this);
 }
 
 QString FtpClient::LastResponseInfo() const {

@@ -127,6 +127,10 @@ public:
   // Fired after the client logged on again by itself, in the log-on's
   // folder (see above).
   TNotifyEvent OnSessionRenewed;
+  // Fired once when the client finds its session gone for good (the
+  // server dropped it, went away, or refused the renewed log-on); not by
+  // Disconnect.
+  TNotifyEvent OnSessionLost;
 
 private:
   friend struct FtpCallbacks;
@@ -146,6 +150,7 @@ private:
   bool Finish(int curlCode);
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
+  void LoseSession();
   bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
   bool ReadListing(const QString &folder, QByteArray &body);
   bool LookUpOne(const QString &path, std::vector<FtpEntry> &entries);

@@ -144,6 +144,7 @@ bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destinatio
 
 bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite,
                                   int Level) {
+  RequireFtpSession();
   const QString SrcName = NamePart(Source);
   const QString Dst = CompleteDestination(Source, Destination);
   if (NoOverwrite && FConnectionMode != cmDemo && AnyFileExists(Dst)) {
@@ -165,6 +166,7 @@ bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destinat
   FDemoProgress = 0;
   if (!StartCopy(Source, Dst)) {
     ReportProgress(mlError, "Error: Failed to copy '" + SrcName + "' to '" + Dst + "'");
+    RequireFtpSession();  // a session lost during the transfer fails the statement
     return false;
   }
   WaitForCopy();
@@ -268,10 +270,13 @@ void TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
     for (int Code = FReceiver->FindFirst(Path, Mask, SR); Code == 0; Code = FReceiver->FindNext(SR))
       AddFoundFile(Folder, SR.Name, SR.Attr);
   } else if (OnReceiverSide && FConnectionMode == cmFTP && FRuzorFTP) {
+    // A listing the lost session could not give is no empty folder.
+    RequireFtpSession();
     plat::TSearchRec SR;
     SearchCloser Closer([&] { FRuzorFTP->FindClose(SR); });
     for (int Code = FRuzorFTP->FindFirst(Path, Mask, SR); Code == 0; Code = FRuzorFTP->FindNext(SR))
       AddFoundFile(Folder, SR.Name, SR.Attr);
+    RequireFtpSession();
   } else if (!OnReceiverSide && plat::DirectoryExists(Folder)) {
     plat::TSearchRec SR;
     SearchCloser Closer([&] { plat::FindClose(SR); });

@@ -30,6 +30,8 @@ bool TRuzorWrapper::DeleteOneFile(const QString &Path) {
 
 // Reports nothing: the calling statement tells the outcome.
 bool TRuzorWrapper::RebootRuzor() {
+  if (!FTestMode)
+    RequireFtpSession();
   try {
     bool Answer = true;
     if (!FTestMode && FConnectionMode == cmUSB) {
@@ -57,6 +59,8 @@ bool TRuzorWrapper::HddRoomAvailable(int RequiredMb) {
 }
 
 bool TRuzorWrapper::LoadFirmware(int Mode, const QString &FirmwareFile, const QString &ProgramFolder) {
+  if (!FTestMode)
+    RequireFtpSession();
   try {
     switch (Mode) {
     case cmUSB: {

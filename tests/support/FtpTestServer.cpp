@@ -37,6 +37,11 @@ FtpTestServer::~FtpTestServer() {
   FProcess.waitForFinished(2000);
 }
 
+void FtpTestServer::Kill() {
+  FProcess.kill();
+  FProcess.waitForFinished(2000);
+}
+
 void FtpTestServer::SetAnswer(const QString &key, const QString &value) {
   FAnswers[key] = value;
   WriteFile(ControlFile(), QJsonDocument(FAnswers).toJson());

@@ -44,6 +44,10 @@ public:
   // for the normal answer.
   void SetAnswer(const QString &key, const QString &value);
 
+  // Ends the server at once, as a machine that is switched off: its
+  // connections go without a word.
+  void Kill();
+
   // The command lines received since the last ClearCommands (the password
   // masked), in order.
   QStringList Commands() const;
