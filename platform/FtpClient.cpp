@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <curl/curl.h>
@@ -378,13 +379,20 @@ bool FtpClient::PutFile(const QString &localFile, const QString &remoteFile) {
     FLastError = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  const int rc = Perform(remoteFile, [&](void *h) {
+  // Sent under a hidden name of its own beside the target and renamed over
+  // it only once it has arrived whole: a transfer that breaks off, or a
+  // rename the server refuses, leaves the old file as it was.
+  const QString temporary = TemporaryNameBeside(remoteFile);
+  const int rc = Perform(temporary, [&](void *h) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFrom);
     curl_easy_setopt(h, CURLOPT_READDATA, &file);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
   });
-  return Finish(rc);
+  if (Finish(rc) && Rename(temporary, remoteFile))
+    return true;
+  RemoveLeftover(temporary);
+  return false;
 }
 
 bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
@@ -413,6 +421,29 @@ bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
     return false;
   }
   return transferred;  // a failed transfer's file goes with `file`
+}
+
+// A name no package file has: hidden, and random so that uploads of other
+// clients to the same folder cannot meet it.
+QString FtpClient::TemporaryNameBeside(const QString &remoteFile) {
+  const QString folder = remoteFile.left(remoteFile.lastIndexOf('/') + 1);
+  const quint64 random = QRandomGenerator::system()->generate64();
+  return folder + QStringLiteral(".quorvale-%1.tmp").arg(random, 16, 16, QLatin1Char('0'));
+}
+
+// Renames in one request, so that nothing comes between the two commands.
+bool FtpClient::Rename(const QString &from, const QString &to) {
+  return QuoteAccepted({{QStringLiteral("RNFR "), from}, {QStringLiteral("RNTO "), to}});
+}
+
+// Deletes what a failed upload left, while the session lives; the
+// failure's error and replies stay the last ones.
+void FtpClient::RemoveLeftover(const QString &temporary) {
+  const DWORD error = FLastError;
+  const std::vector<QByteArray> replies = FReplies;
+  DeleteFile(temporary);
+  FLastError = error;
+  FReplies = replies;
 }
 
 bool FtpClient::NeedConnection() {
@@ -583,14 +614,25 @@ QString FtpClient::LastResponseInfo() const {
   return FReplies.empty() ? QString() : QString::fromUtf8(FReplies.back());
 }
 
-// Sends one raw command, followed by a server path when one is given. The
-// "*" tells libcurl to carry on when the server refuses it: a refusal is an
-// answer here, not a broken connection.
+// Sends one raw command, followed by a server path when one is given.
 bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath) {
-  if (!NeedConnection() || BadArgument(command + serverPath))
+  return QuoteAccepted({{command, serverPath}});
+}
+
+// Sends raw commands in one request, each followed by its server path, and
+// answers whether the server accepted the last one. The "*" tells libcurl
+// to carry on when the server refuses one: a refusal is an answer here, not
+// a broken connection.
+bool FtpClient::QuoteAccepted(const std::vector<std::pair<QString, QString>> &commands) {
+  if (!NeedConnection())
     return false;
-  const QByteArray line = "*" + command.toUtf8() + FNames.Encode(serverPath);
-  const Slist quote(curl_slist_append(nullptr, line.constData()));
+  Slist quote;
+  for (const auto &[command, serverPath] : commands) {
+    if (BadArgument(command + serverPath))
+      return false;
+    const QByteArray line = "*" + command.toUtf8() + FNames.Encode(serverPath);
+    quote.reset(curl_slist_append(quote.release(), line.constData()));
+  }
   const int rc = Perform(QString(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -111,8 +112,10 @@ public:
   // FindClose ends the search as after FindFirst.
   int FindFile(const QString &searchPath, FtpSearchRec &rec);
 
-  // Uploads the local file to the server path, replacing a file there.
-  // Raises EFtpClientError when not connected.
+  // Uploads the local file to the server path, replacing a file there only
+  // once the whole file has arrived (under a hidden temporary name beside
+  // it, then renamed); a failed upload, a refused rename included, leaves
+  // the old file as it was. Raises EFtpClientError when not connected.
   bool PutFile(const QString &localFile, const QString &remoteFile);
   // Downloads the server file to the local path. An existing local file is
   // replaced only once the whole file has arrived; a failed download leaves
@@ -152,6 +155,10 @@ private:
   void Renew();
   void LoseSession();
   bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
+  bool QuoteAccepted(const std::vector<std::pair<QString, QString>> &commands);
+  static QString TemporaryNameBeside(const QString &remoteFile);
+  bool Rename(const QString &from, const QString &to);
+  void RemoveLeftover(const QString &temporary);
   bool ReadListing(const QString &folder, QByteArray &body);
   bool LookUpOne(const QString &path, std::vector<FtpEntry> &entries);
 

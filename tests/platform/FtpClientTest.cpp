@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -247,6 +248,49 @@ TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
   }
 }
 
+// The temporary names an upload left in a server folder.
+QStringList UploadLeftovers(const QString &posixFolder) {
+  return QDir(posixFolder).entryList({".quorvale-*"}, QDir::Files | QDir::Hidden);
+}
+
+// An upload takes the place of the server's file only once it has arrived
+// whole; however it fails, the old file stays as it was, and where the
+// session lives on no temporary file is left.
+TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
+  const QByteArray big(32 * 1024 * 1024, 'n');  // still on its way when the transfer fails
+  QTemporaryDir local;
+  WriteFile(local.filePath("big.bin"), big);
+  struct Case {
+    const char *what;
+    const char *key, *how;  // the server's switch
+    bool uploaded, sessionKept;
+  };
+  const Case cases[] = {
+      {"whole", "stor", "accept", true, true},
+      {"broken off by the server", "stor", "abort", false, true},
+      {"stalled by the server", "stor", "stall", false, false},
+      {"rename refused", "rnto", "refuse", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpTestServer server;
+    server.AddFile("/DataFiles/up.bin", "old");
+    FtpClient client;
+    client.SetTimeouts(5, 1);
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    server.SetAnswer(c.key, c.how);
+    EXPECT_EQ(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"), c.uploaded);
+    EXPECT_TRUE(ReadFile(server.Root() + "/DataFiles/up.bin") == (c.uploaded ? big : QByteArray("old")));
+    EXPECT_EQ(client.Connected(), c.sessionKept);
+    if (c.sessionKept)
+      EXPECT_EQ(UploadLeftovers(server.Root() + "/DataFiles"), QStringList());
+    const QStringList stored = server.Commands().filter(QRegularExpression("^STOR "));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^STOR /DataFiles/\\.quorvale-[0-9a-f]{16}\\.tmp$").match(stored[0]).hasMatch())
+        << stored[0].toStdString();
+  }
+}
+
 // The owner's handler of a renewed session may raise; the next transfer
 // that breaks off is renewed all the same.
 TEST(FtpClient, ARenewalHandlerThatRaisesStopsNoLaterRenewal) {
@@ -448,6 +492,7 @@ TEST_P(FtpClientOnServer, UploadsAndDownloadsWithoutDamagingLocalFiles) {
   WriteFile(local.filePath("src.dat"), "payload");
   EXPECT_TRUE(FClient.PutFile(plat::ToWindows(local.filePath("src.dat")), "/DataFiles/" + name));
   EXPECT_EQ(ReadFile(Root() + "/DataFiles/" + name), "payload");
+  EXPECT_EQ(UploadLeftovers(Root() + "/DataFiles"), QStringList());
   EXPECT_EQ(FindAll(FClient, "/DataFiles/*.dat", 0), QStringList{name});
 
   const QString dest = plat::ToWindows(local.filePath("dest.dat"));

@@ -26,9 +26,11 @@ receiver's own commands are answered, so a test can change them mid-session:
     "extra_name":            a name every listing shows besides the folder's
                              own, with the details of the path it makes
                              (a name such as "../x.dat", which no disk holds)
-    "stor":      "accept" or "abort"  (an upload ends midway as on a full
-                                disk: "426 No space left on device", the
-                                session goes on)
+    "stor":      "accept", "abort" or "stall"  (an upload ends midway as on
+                                a full disk: "426 No space left on device",
+                                the session goes on; stall: the server reads
+                                nothing more of it and never answers)
+    "rnto":      "accept" or "refuse"  (RNTO refused, nothing renamed)
     "retr":      "accept", "abort" or "drop"  (a download ends midway: abort
                                 as a read error, with a 426 reply, the
                                 session going on; drop closes the session)
@@ -63,7 +65,8 @@ from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
-            "stor": "accept", "retr": "accept", "greeting": "accept"}
+            "stor": "accept", "retr": "accept", "rnto": "accept",
+            "greeting": "accept"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -71,8 +74,9 @@ MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 class FailingFile:
     """A served file whose transfer ends once MIDWAY bytes have passed:
     `how` is "abort" (the disk fails: an OSError, which the server answers
-    with 426 and the session goes on) or "drop" (the whole session is
-    closed, the control connection first)."""
+    with 426 and the session goes on), "drop" (the whole session is
+    closed, the control connection first) or "stall" (the data connection
+    is read no more, and the transfer never ends by itself)."""
 
     def __init__(self, file, how, cmd_channel, error):
         self._file = file
@@ -84,6 +88,9 @@ class FailingFile:
     def _count(self, n):
         self._passed += n
         if self._passed <= MIDWAY:
+            return
+        if self._how == "stall":
+            self._cmd_channel.data_channel.del_channel()
             return
         if self._how == "drop":
             self._cmd_channel.close()
@@ -192,6 +199,12 @@ class ReceiverHandler(FTPHandler):
             self.respond("200 Rebooting.")
         else:
             self.respond('500 Command "SITE REBOOT" not understood.')
+
+    def ftp_RNTO(self, path):
+        if self.behaviour("rnto") == "accept":
+            return super().ftp_RNTO(path)
+        self._rnfr = None
+        self.respond("550 Renaming refused.")
 
     def ftp_REST(self, line):
         if line.strip() == "0":

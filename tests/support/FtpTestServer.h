@@ -38,10 +38,11 @@ public:
   // at "/"), for "rest0" also "drop" (close the connection instead of
   // answering) and "close" (answer, then close it). Transfers and new
   // connections too: "stor" "abort" (an upload ends midway as on a full
-  // disk, the session goes on), "retr" "abort" (a download ends midway, the
-  // session goes on) or "drop" (the session closes midway), "greeting"
-  // "refuse" ("421 Too many users." before any log-on); each "accept" again
-  // for the normal answer.
+  // disk, the session goes on) or "stall" (the server stops reading it and
+  // never answers), "rnto" "refuse" (nothing renamed), "retr" "abort" (a
+  // download ends midway, the session goes on) or "drop" (the session
+  // closes midway), "greeting" "refuse" ("421 Too many users." before any
+  // log-on); each "accept" again for the normal answer.
   void SetAnswer(const QString &key, const QString &value);
 
   // Ends the server at once, as a machine that is switched off: its
