@@ -236,6 +236,8 @@ private:
   // its ".." parts would lead out of the folder the set was meant for; "."
   // and ".." name folders, not files in them.
   static bool IsPlainListedName(const QString &Name);
+  // IsPlainListedName, with the reason of a refusal told at level 4.
+  bool TakesListedName(const QString &Name);
   void BuildFileList(const QString &Path, int AttrMask);
   void AddFoundFile(const QString &Folder, const QString &Name, int Attr);
   bool NoWildcardMatch(const QString &Path, bool NoWildcardWarning);

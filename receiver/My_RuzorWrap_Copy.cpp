@@ -68,7 +68,7 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
     return CopyOneFile(Src, Dst, NoOverwrite, mlLog);
   return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path, const QString &Name) {
     ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
-    if (IsPlainListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
+    if (TakesListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
       return true;
     ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
     return false;
@@ -94,6 +94,17 @@ bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
 
 bool TRuzorWrapper::IsPlainListedName(const QString &Name) {
   return !Name.isEmpty() && !Name.contains('/') && !Name.contains('\\') && Name != "." && Name != "..";
+}
+
+// The failure that follows a refused name tells no reason: it is told here.
+bool TRuzorWrapper::TakesListedName(const QString &Name) {
+  if (IsPlainListedName(Name))
+    return true;
+  const QString Why = Name.isEmpty()                  ? QStringLiteral("it is empty")
+                      : Name == "." || Name == ".." ? QStringLiteral("it names a folder, not a file in it")
+                                                    : QStringLiteral("it holds a path separator");
+  ReportProgress(mlLog, "Listed name \"" + Name + "\" refused: " + Why);
+  return false;
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {

@@ -17,7 +17,7 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
     return DeleteOneFile(P);
   return ForEachMatch(P, NoWildcardWarning, [&](const QString &FilePath, const QString &Name) {
     ReportProgress(mlDebug, "Deleting file " + FilePath);
-    return IsPlainListedName(Name) && DeleteOneFile(FilePath);
+    return TakesListedName(Name) && DeleteOneFile(FilePath);
   });
 }
 
