@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -43,6 +44,24 @@ struct SlistDeleter {
   void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Appends a line; false, with the list as it was, when memory ran out.
+bool Append(Slist &list, const QByteArray &line) {
+  curl_slist *const head = curl_slist_append(list.get(), line.constData());
+  if (head == nullptr)
+    return false;
+  (void)list.release();  // the same list, or a new one for the first line
+  list.reset(head);
+  return true;
+}
+
+// The most one request's body may hold in memory: far more than any
+// listing of a receiver's folder, far less than would exhaust it.
+constexpr std::size_t kMostBody = 64u * 1024 * 1024;
+// The most its replies may hold: far more than any feature list or fact
+// line, and less than libcurl takes before it gives up with a bare receive
+// error of its own.
+constexpr std::size_t kMostReplies = 64u * 1024;
 
 bool HasLineBreak(const QString &s) {
   return s.contains('\r') || s.contains('\n') || s.contains(QChar(0));
@@ -101,6 +120,8 @@ DWORD LogonError(int curlCode) {
     return ERROR_INTERNET_INCORRECT_PASSWORD;
   case CURLE_OPERATION_TIMEDOUT:
     return ERROR_INTERNET_TIMEOUT;
+  case CURLE_OUT_OF_MEMORY:
+    return ERROR_NOT_ENOUGH_MEMORY;
   case CURLE_RECV_ERROR:
   case CURLE_SEND_ERROR:
   case CURLE_GOT_NOTHING:
@@ -110,13 +131,21 @@ DWORD LogonError(int curlCode) {
   }
 }
 
-// The server refused the connection itself: its greeting was no welcome
-// ("421 Too many users."), or it ended the session with 421 ("service not
-// available") during the log-on.
+// A reply line of the class ("2" for a positive completion): three digits
+// and a blank or, in a reply of several lines, a "-".
+bool IsReplyOf(const QByteArray &line, char replyClass) {
+  return line.size() >= 4 && line[0] == replyClass && std::isdigit(static_cast<unsigned char>(line[1])) &&
+         std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == ' ' || line[3] == '-');
+}
+
+// The server refused the connection itself: it answered and went without a
+// welcome ("421 Too many users.", or "120 ..." and a close), or it ended
+// the session with 421 ("service not available") during the log-on.
 bool ConnectionRefused(const std::vector<QByteArray> &replies) {
   if (replies.empty())
     return false;
-  const bool welcomed = replies.front().startsWith('1') || replies.front().startsWith('2');
+  const bool welcomed =
+      std::any_of(replies.begin(), replies.end(), [](const QByteArray &line) { return IsReplyOf(line, '2'); });
   return !welcomed || replies.back().startsWith("421");
 }
 
@@ -133,18 +162,16 @@ bool ServerStillHolds(curl_socket_t socket) {
   return true;  // still talking
 }
 
-std::size_t Discard(char *, std::size_t size, std::size_t n, void *) { return size * n; }
+// libcurl's callbacks run inside its C frames, which no exception may
+// cross: each is noexcept, and those that take memory catch its failure.
 
-std::size_t AppendTo(char *data, std::size_t size, std::size_t n, void *body) {
-  static_cast<QByteArray *>(body)->append(data, static_cast<qsizetype>(size * n));
-  return size * n;
-}
+std::size_t Discard(char *, std::size_t size, std::size_t n, void *) noexcept { return size * n; }
 
-std::size_t WriteTo(char *data, std::size_t size, std::size_t n, void *file) {
+std::size_t WriteTo(char *data, std::size_t size, std::size_t n, void *file) noexcept {
   return static_cast<TReplacingFile *>(file)->Write(data, static_cast<qint64>(size * n)) ? size * n : 0;
 }
 
-std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) {
+std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) noexcept {
   const qint64 got = static_cast<QFile *>(file)->read(buffer, static_cast<qint64>(size * n));
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
@@ -217,7 +244,7 @@ struct FtpCallbacks {
   // Only our log-on (LogOn) opens the control connection. When libcurl finds
   // the connection gone it would quietly log on afresh; refusing that socket
   // makes the loss visible instead. Data connections go to other ports.
-  static curl_socket_t OpenSocket(void *client, curlsocktype purpose, curl_sockaddr *address) {
+  static curl_socket_t OpenSocket(void *client, curlsocktype purpose, curl_sockaddr *address) noexcept {
     const auto *self = static_cast<const FtpClient *>(client);
     if (purpose == CURLSOCKTYPE_IPCXN && !self->FLoggingOn && PortOf(*address) == self->FServerPort)
       return CURL_SOCKET_BAD;
@@ -227,7 +254,7 @@ struct FtpCallbacks {
   // libcurl closes the control connection after a request that failed
   // midway, even where the server goes on holding it; that is noted here,
   // the last moment it can be seen.
-  static int CloseSocket(void *client, curl_socket_t socket) {
+  static int CloseSocket(void *client, curl_socket_t socket) noexcept {
     auto *self = static_cast<FtpClient *>(client);
     if (socket == self->FControlSocket) {
       self->FServerHeldControl = ServerStillHolds(socket);
@@ -236,12 +263,41 @@ struct FtpCallbacks {
     return close(socket);
   }
 
-  static std::size_t CollectReply(char *data, std::size_t size, std::size_t n, void *client) {
-    QByteArray line(data, static_cast<qsizetype>(size * n));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-      line.chop(1);
-    static_cast<FtpClient *>(client)->FReplies.push_back(line);
-    return size * n;
+  static std::size_t CollectReply(char *data, std::size_t size, std::size_t n, void *client) noexcept {
+    auto *self = static_cast<FtpClient *>(client);
+    return Hold(*self, self->FReplyBytes, kMostReplies, size * n, [&] {
+      QByteArray line(data, static_cast<qsizetype>(size * n));
+      while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+      self->FReplies.push_back(line);
+    });
+  }
+
+  static std::size_t KeepBody(char *data, std::size_t size, std::size_t n, void *client) noexcept {
+    auto *self = static_cast<FtpClient *>(client);
+    return Hold(*self, self->FBodyBytes, kMostBody, size * n,
+                [&] { self->FBody->append(data, static_cast<qsizetype>(size * n)); });
+  }
+
+  // Keeps `length` more bytes of the running request's answer, counted in
+  // `held`, unless they would take it beyond `most` or memory runs out:
+  // then nothing is kept, the request fails, and the client tells why
+  // (FTooLarge).
+  template <class Keep>
+  static std::size_t Hold(FtpClient &self, std::size_t &held, std::size_t most, std::size_t length,
+                          Keep keep) noexcept {
+    if (length > most - held) {
+      self.FTooLarge = true;
+      return 0;
+    }
+    try {
+      keep();
+    } catch (...) {
+      self.FTooLarge = true;
+      return 0;
+    }
+    held += length;
+    return length;
   }
 };
 
@@ -464,6 +520,10 @@ bool FtpClient::BadArgument(const QString &text) {
 
 int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
   FServerHeldControl = false;
+  FBody = nullptr;
+  FReplyBytes = 0;
+  FBodyBytes = 0;
+  FTooLarge = false;
   void *h = FCurl.get();
   curl_multi_remove_handle(FMulti.get(), h);  // the last request's end
   curl_easy_reset(h);                         // keeps the connection
@@ -531,7 +591,8 @@ int FtpClient::RunRequest() {
 int FtpClient::LogOn(const std::vector<QByteArray> &commands) {
   Slist list;
   for (const QByteArray &command : commands)
-    list.reset(curl_slist_append(list.release(), command.constData()));
+    if (!Append(list, command))
+      return CURLE_OUT_OF_MEMORY;
   FLoggingOn = true;
   const int rc = Perform(QString(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -547,6 +608,7 @@ int FtpClient::LogOn(const std::vector<QByteArray> &commands) {
 // Records the outcome of a request: whether the connection survived it, and
 // the reason of a failure.
 bool FtpClient::Finish(int curlCode) {
+  const bool tooLarge = FTooLarge;  // a renewal is a request of its own
   curl_socket_t control = CURL_SOCKET_BAD;
   curl_easy_getinfo(FCurl.get(), CURLINFO_ACTIVESOCKET, &control);
   if (control == CURL_SOCKET_BAD) {
@@ -559,7 +621,9 @@ bool FtpClient::Finish(int curlCode) {
     FLastError = 0;
     return true;
   }
-  if (curlCode == CURLE_OPERATION_TIMEDOUT)
+  if (tooLarge || curlCode == CURLE_OUT_OF_MEMORY)
+    FLastError = ERROR_NOT_ENOUGH_MEMORY;
+  else if (curlCode == CURLE_OPERATION_TIMEDOUT)
     FLastError = ERROR_INTERNET_TIMEOUT;
   else if (!FConnected)
     FLastError = ERROR_INTERNET_CONNECTION_RESET;
@@ -630,8 +694,10 @@ bool FtpClient::QuoteAccepted(const std::vector<std::pair<QString, QString>> &co
   for (const auto &[command, serverPath] : commands) {
     if (BadArgument(command + serverPath))
       return false;
-    const QByteArray line = "*" + command.toUtf8() + FNames.Encode(serverPath);
-    quote.reset(curl_slist_append(quote.release(), line.constData()));
+    if (!Append(quote, "*" + command.toUtf8() + FNames.Encode(serverPath))) {
+      FLastError = ERROR_NOT_ENOUGH_MEMORY;
+      return false;
+    }
   }
   const int rc = Perform(QString(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -647,6 +713,13 @@ bool FtpClient::QuoteAccepted(const std::vector<std::pair<QString, QString>> &co
   return false;
 }
 
+// The running request's body goes to `body`, as far as the client holds it.
+void FtpClient::KeepBody(void *easy, QByteArray &body) {
+  FBody = &body;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, FtpCallbacks::KeepBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
 // The folder's listing, MLSD where the server offers it; an empty folder
 // is the server's current one.
 bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
@@ -654,8 +727,7 @@ bool FtpClient::ReadListing(const QString &folder, QByteArray &body) {
   const int rc = Perform(urlPath, [&](void *h) {
     if (FOffersMlsd)
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    KeepBody(h, body);
   });
   return Finish(rc);
 }
@@ -685,8 +757,7 @@ bool FtpClient::LookUpOne(const QString &path, std::vector<FtpEntry> &entries) {
   const QByteArray request = "LIST " + FNames.Encode(path);
   const int rc = Perform(QString(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.constData());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    KeepBody(h, body);
   });
   if (!Finish(rc))
     return false;

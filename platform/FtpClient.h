@@ -159,6 +159,7 @@ private:
   static QString TemporaryNameBeside(const QString &remoteFile);
   bool Rename(const QString &from, const QString &to);
   void RemoveLeftover(const QString &temporary);
+  void KeepBody(void *easy, QByteArray &body);
   bool ReadListing(const QString &folder, QByteArray &body);
   bool LookUpOne(const QString &path, std::vector<FtpEntry> &entries);
 
@@ -184,6 +185,10 @@ private:
   bool FOffersMlst = false;    // ... and can look up one name by MLST
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
+  QByteArray *FBody = nullptr;       // where the running request's body goes, if it is kept
+  std::size_t FReplyBytes = 0;       // bytes of its replies kept so far
+  std::size_t FBodyBytes = 0;        // ... and of its body
+  bool FTooLarge = false;            // more would have gone beyond what is held, or memory ran out
   FtpServerNames FNames;             // how this session's listings gave names
 };
 

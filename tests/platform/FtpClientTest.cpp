@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -73,6 +74,8 @@ QStringList FindAll(FtpClient &client, const QString &searchPath, int attr) {
 TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
   FtpTestServer server;
   ASSERT_TRUE(server.Started());
+  FtpTestServer waiting;  // greets with "120 ..." and closes: no welcome
+  waiting.SetAnswer("greeting", "wait");
   QTcpServer silent;  // takes connections (the system does) but never greets
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   QTcpServer gone;
@@ -91,6 +94,8 @@ TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
       {"right password", "127.0.0.1", server.Port(), FtpTestServer::Password(), 0},
       {"wrong password", "127.0.0.1", server.Port(), "wrong", plat::ERROR_INTERNET_INCORRECT_PASSWORD},
       {"nobody listening", "127.0.0.1", closedPort, "x", plat::ERROR_INTERNET_CANNOT_CONNECT},
+      {"greeting that is no welcome", "127.0.0.1", waiting.Port(), FtpTestServer::Password(),
+       plat::ERROR_INTERNET_CANNOT_CONNECT},
       {"never greets", "127.0.0.1", silent.serverPort(), "x", plat::ERROR_INTERNET_TIMEOUT},
       {"name not found", "no-such-host.invalid", 21, "x", plat::ERROR_INTERNET_NAME_NOT_RESOLVED},
       {"not a host name", "127.0.0.1/x", 21, "x", plat::ERROR_INTERNET_NAME_NOT_RESOLVED},
@@ -282,12 +287,41 @@ TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
     EXPECT_EQ(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"), c.uploaded);
     EXPECT_TRUE(ReadFile(server.Root() + "/DataFiles/up.bin") == (c.uploaded ? big : QByteArray("old")));
     EXPECT_EQ(client.Connected(), c.sessionKept);
-    if (c.sessionKept)
+    if (c.sessionKept) {
       EXPECT_EQ(UploadLeftovers(server.Root() + "/DataFiles"), QStringList());
+    }
     const QStringList stored = server.Commands().filter(QRegularExpression("^STOR "));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_TRUE(QRegularExpression("^STOR /DataFiles/\\.quorvale-[0-9a-f]{16}\\.tmp$").match(stored[0]).hasMatch())
         << stored[0].toStdString();
+  }
+}
+
+// A listing or a reply that would take more memory than the client holds
+// for one answer fails its request with its own error; the session goes on.
+TEST(FtpClient, AnAnswerWithoutEndFailsItsRequestAndNotTheProgram) {
+  for (const bool mlsd : {true, false}) {
+    SCOPED_TRACE(mlsd ? "MLSD and MLST" : "LIST");
+    FtpTestServer server({.Mlsd = mlsd});
+    server.AddFile("/DataFiles/a.dat", "a");
+    FtpClient client;
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    ASSERT_TRUE(client.SetCurrentDirectory("/DataFiles"));
+    server.SetAnswer("listing", "endless");
+    const std::function<int(FtpSearchRec &)> requests[] = {
+        [&](FtpSearchRec &rec) { return client.FindFirst("*.dat", 0, rec); },
+        [&](FtpSearchRec &rec) { return client.FindFile("a.dat", rec); },  // MLST's reply, or LIST of one name
+    };
+    for (const auto &request : requests) {
+      FtpSearchRec rec;
+      EXPECT_EQ(request(rec), static_cast<int>(plat::ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_EQ(client.LastError(), plat::ERROR_NOT_ENOUGH_MEMORY);
+      EXPECT_FALSE(plat::FtpErrorText(client.LastError()).isEmpty());
+      client.FindClose(rec);
+    }
+    server.SetAnswer("listing", "accept");
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(FindAll(client, "*.dat", 0), QStringList{"a.dat"});
   }
 }
 

@@ -34,8 +34,11 @@ receiver's own commands are answered, so a test can change them mid-session:
     "retr":      "accept", "abort" or "drop"  (a download ends midway: abort
                                 as a read error, with a 426 reply, the
                                 session going on; drop closes the session)
-    "greeting":  "accept" or "refuse"  (refuse: "421 Too many users." and
-                                the connection closed, before any log-on)
+    "greeting":  "accept", "refuse" or "wait"  (refuse: "421 Too many
+                                users." and the connection closed, before
+                                any log-on; wait: "120 ..." and closed)
+    "listing":   "accept" or "endless"  (endless: LIST and MLSD send lines
+                                without end, and so does the reply to MLST)
 
 Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers
 and connections accepted. A transfer ends midway once 64 KB have passed.
@@ -59,14 +62,14 @@ import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, proto_cmds
+from pyftpdlib.handlers import BufferedIteratorProducer, FTPHandler, proto_cmds
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
             "stor": "accept", "retr": "accept", "rnto": "accept",
-            "greeting": "accept"}
+            "greeting": "accept", "listing": "accept"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -113,13 +116,35 @@ class FailingFile:
         return getattr(self._file, name)
 
 
+def endless(line):
+    """The line over and over, in pieces of about 64 KB."""
+    piece = line * (65536 // len(line))
+    while True:
+        yield piece
+
+
+ENDLESS_LIST = b"-rw-r--r--   1 pvr pvr 1 Jan 01  2020 endless.dat\r\n"
+ENDLESS_FACTS = b"type=file;size=1;modify=20200101000000; endless.dat\r\n"
+
+
 class ReceiverFS(AbstractedFS):
-    """The served folder, whose listings may show one name more."""
+    """The served folder, whose listings may show one name more, or go on
+    without end."""
 
     def listdir(self, path):
         names = super().listdir(path)
         extra = self.cmd_channel.behaviour("extra_name")
         return names + [extra] if extra else names
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        if self.cmd_channel.behaviour("listing") == "endless":
+            return endless(ENDLESS_LIST)
+        return super().format_list(basedir, listing, ignore_err)
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        if self.cmd_channel.behaviour("listing") == "endless":
+            return endless(ENDLESS_FACTS)
+        return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
 
     def open(self, filename, mode):
         file = super().open(filename, mode)
@@ -159,11 +184,21 @@ class ReceiverHandler(FTPHandler):
         return settings[key]
 
     def handle(self):
-        if self.behaviour("greeting") == "refuse":
-            self.respond("421 Too many users.")
+        greeting = self.behaviour("greeting")
+        if greeting != "accept":
+            self.respond("421 Too many users." if greeting == "refuse"
+                         else "120 Service ready in 5 minutes.")
             self.close_when_done()
             return
         super().handle()
+
+    def ftp_MLST(self, path):
+        if self.behaviour("listing") != "endless":
+            return super().ftp_MLST(path)
+        self.push('250-Listing "%s":\r\n' % self.fs.fs2ftp(path))
+        self.push_with_producer(
+            BufferedIteratorProducer(endless(b" " + ENDLESS_FACTS)))
+        return None
 
     def pre_process_command(self, line, cmd, arg):
         if self.log_file:
