@@ -9,7 +9,6 @@
 #include "TestSupport.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace {
 
@@ -47,11 +46,7 @@ TEST_P(InstallStatementErrorTest, TheStatementFailsAndTheRunEndsAsFailed) {
   BeforeContinue = [this, c] {
     if (c.link != Link::Ftp)
       return;
-    Form->CommsSeln->SetItemIndex(1);
-    Form->ServerName->setText("127.0.0.1");
-    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
-    Form->UserName->setText(testsupport::FtpTestServer::User());
-    Form->Password->setText(testsupport::FtpTestServer::Password());
+    EnterFtpSettings(Server.Port());
   };
   WriteScript("MsgTime: 0.05\r\n" + QByteArray(c.statement) + "\r\nMkDir: #:\\ProgramFiles\\After\r\n");
 
@@ -90,11 +85,7 @@ TEST_F(InstallLostSessionTest, AFolderTestOnALostSessionFailsTheRun) {
   ASSERT_TRUE(Server.Started());
   Server.AddFolder("/ProgramFiles");
   BeforeContinue = [this] {
-    Form->CommsSeln->SetItemIndex(1);
-    Form->ServerName->setText("127.0.0.1");
-    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
-    Form->UserName->setText(testsupport::FtpTestServer::User());
-    Form->Password->setText(testsupport::FtpTestServer::Password());
+    EnterFtpSettings(Server.Port());
   };
   WriteScript("MsgTime: 0.05\r\n"
               "MkDir: #:\\ProgramFiles\\Tools\r\n"
