@@ -55,6 +55,8 @@ TEST_F(WrapperTest, ALostFtpSessionIsToldAtOnceAndFailsEveryLaterOperation) {
         [&] { Wrapper->CopyFiles(Local("big.bin"), "#:\\ProgramFiles\\", false, false); },
         [&] { Wrapper->DeleteFiles("#:\\ProgramFiles\\*.dat", true); },
         [&] { Wrapper->RuzorCreateDir("#:\\ProgramFiles\\New"); },
+        [&] { Wrapper->RebootRuzor(); },
+        [&] { Wrapper->LoadFirmware(cmFTP, Local("big.bin"), LocalDir()); },
     };
     for (const auto &operation : later)
       EXPECT_THROW(operation(), ERuzorConnectionLost);
@@ -71,6 +73,16 @@ TEST_F(WrapperTest, ALostFtpSessionIsToldAtOnceAndFailsEveryLaterOperation) {
     Wrapper->SendDisConnectedMsg = nullptr;
     FServer.reset();
   }
+}
+
+// A session lost right after the log-on, while the top folders are
+// looked for, fails the open: told once, and closed again.
+TEST_F(WrapperTest, AnFtpOpenWhoseSessionIsLostAtOnceFails) {
+  Server().SetAnswer("cwd", "drop");
+  EXPECT_FALSE(OpenFtp());
+  EXPECT_EQ(Count("2: FTP connection has dropped out"), 1);
+  EXPECT_EQ(Shown.last(), "1: Closed Ruzor Connection");
+  EXPECT_FALSE(Wrapper->RuzorFileExists("#:\\ProgramFiles\\x.dat"));  // closed: no answer to raise about
 }
 
 } // namespace

@@ -31,6 +31,8 @@ receiver's own commands are answered, so a test can change them mid-session:
                                 the session goes on; stall: the server reads
                                 nothing more of it and never answers)
     "rnto":      "accept" or "refuse"  (RNTO refused, nothing renamed)
+    "cwd":       "accept" or "drop"  (drop: CWD closes the connection
+                                unanswered)
     "retr":      "accept", "abort" or "drop"  (a download ends midway: abort
                                 as a read error, with a 426 reply, the
                                 session going on; drop closes the session)
@@ -69,7 +71,7 @@ from pyftpdlib.servers import FTPServer
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
             "stor": "accept", "retr": "accept", "rnto": "accept",
-            "greeting": "accept", "listing": "accept"}
+            "greeting": "accept", "listing": "accept", "cwd": "accept"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -234,6 +236,12 @@ class ReceiverHandler(FTPHandler):
             self.respond("200 Rebooting.")
         else:
             self.respond('500 Command "SITE REBOOT" not understood.')
+
+    def ftp_CWD(self, path):
+        if self.behaviour("cwd") == "accept":
+            return super().ftp_CWD(path)
+        self.close()
+        return None
 
     def ftp_RNTO(self, path):
         if self.behaviour("rnto") == "accept":

@@ -43,8 +43,9 @@ public:
   // download ends midway, the session goes on) or "drop" (the session
   // closes midway), "greeting" "refuse" ("421 Too many users." before any
   // log-on) or "wait" ("120 ..." and the connection closed), "listing"
-  // "endless" (listings and the reply to MLST never end); each "accept"
-  // again for the normal answer.
+  // "endless" (listings and the reply to MLST never end), "cwd" "drop"
+  // (the connection closed at CWD); each "accept" again for the normal
+  // answer.
   void SetAnswer(const QString &key, const QString &value);
 
   // Ends the server at once, as a machine that is switched off: its
