@@ -42,8 +42,8 @@ receiver's own commands are answered, so a test can change them mid-session:
     "listing":   "accept" or "endless"  (endless: LIST and MLSD send lines
                                 without end, and so does the reply to MLST)
 
-Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers
-and connections accepted. A transfer ends midway once 64 KB have passed.
+Missing keys mean: turbo and reboot refused, everything else accepted. A
+transfer ends midway once 64 KB have passed.
 The log file gets every command line as received, one per line, the
 password masked, written before the command is answered.
 
