@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -17,8 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 
@@ -46,6 +50,24 @@ struct SlistDeleter {
   void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Appends a line; false, with the list as it was, when memory ran out.
+bool Append(Slist &list, const QByteArray &line) {
+  curl_slist *const head = curl_slist_append(list.get(), line.constData());
+  if (head == nullptr)
+    return false;
+  (void)list.release();  // the same list, or a new one for the first line
+  list.reset(head);
+  return true;
+}
+
+// The most one request's body may hold in memory: far more than any
+// listing of a receiver's folder, far less than would exhaust it.
+constexpr std::size_t kMostBody = 64u * 1024 * 1024;
+// The most its replies may hold: far more than any feature list or fact
+// line, and less than libcurl takes before it gives up with a bare receive
+// error of its own.
+constexpr std::size_t kMostReplies = 64u * 1024;
 
 bool HasLineBreak(const QString &s) {
   return s.contains('\r') || s.contains('\n') || s.contains(QChar(0));
@@ -104,6 +126,8 @@ DWORD LogonError(int curlCode) {
     return ERROR_INTERNET_INCORRECT_PASSWORD;
   case CURLE_OPERATION_TIMEDOUT:
     return ERROR_INTERNET_TIMEOUT;
+  case CURLE_OUT_OF_MEMORY:
+    return ERROR_NOT_ENOUGH_MEMORY;
   case CURLE_RECV_ERROR:
   case CURLE_SEND_ERROR:
   case CURLE_GOT_NOTHING:
@@ -113,13 +137,21 @@ DWORD LogonError(int curlCode) {
   }
 }
 
-// The server refused the connection itself: its greeting was no welcome
-// ("421 Too many users."), or it ended the session with 421 ("service not
-// available") during the log-on.
+// A reply line of the class ("2" for a positive completion): three digits
+// and a blank or, in a reply of several lines, a "-".
+bool IsReplyOf(const QByteArray &line, char replyClass) {
+  return line.size() >= 4 && line[0] == replyClass && std::isdigit(static_cast<unsigned char>(line[1])) &&
+         std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == ' ' || line[3] == '-');
+}
+
+// The server refused the connection itself: it answered and went without a
+// welcome ("421 Too many users.", or "120 ..." and a close), or it ended
+// the session with 421 ("service not available") during the log-on.
 bool ConnectionRefused(const std::vector<QByteArray> &replies) {
   if (replies.empty())
     return false;
-  const bool welcomed = replies.front().startsWith('1') || replies.front().startsWith('2');
+  const bool welcomed =
+      std::any_of(replies.begin(), replies.end(), [](const QByteArray &line) { return IsReplyOf(line, '2'); });
   return !welcomed || replies.back().startsWith("421");
 }
 
@@ -136,18 +168,16 @@ bool ServerStillHolds(curl_socket_t socket) {
   return true;  // still talking
 }
 
-std::size_t Discard(char *, std::size_t size, std::size_t n, void *) { return size * n; }
+// libcurl's callbacks run inside its C frames, which no exception may
+// cross: each is noexcept, and those that take memory catch its failure.
 
-std::size_t AppendTo(char *data, std::size_t size, std::size_t n, void *body) {
-  static_cast<QByteArray *>(body)->append(data, static_cast<qsizetype>(size * n));
-  return size * n;
-}
+std::size_t Discard(char *, std::size_t size, std::size_t n, void *) noexcept { return size * n; }
 
-std::size_t WriteTo(char *data, std::size_t size, std::size_t n, void *file) {
+std::size_t WriteTo(char *data, std::size_t size, std::size_t n, void *file) noexcept {
   return static_cast<TReplacingFile *>(file)->Write(data, static_cast<qint64>(size * n)) ? size * n : 0;
 }
 
-std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) {
+std::size_t ReadFrom(char *buffer, std::size_t size, std::size_t n, void *file) noexcept {
   const qint64 got = static_cast<QFile *>(file)->read(buffer, static_cast<qint64>(size * n));
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
@@ -230,7 +260,7 @@ struct FtpCallbacks {
   // Only our log-on (LogOn) opens the control connection. When libcurl finds
   // the connection gone it would quietly log on afresh; refusing that socket
   // makes the loss visible instead. Data connections go to other ports.
-  static curl_socket_t OpenSocket(void *client, curlsocktype purpose, curl_sockaddr *address) {
+  static curl_socket_t OpenSocket(void *client, curlsocktype purpose, curl_sockaddr *address) noexcept {
     const auto *self = static_cast<const FtpClient *>(client);
     if (purpose == CURLSOCKTYPE_IPCXN && !self->FLoggingOn && PortOf(*address) == self->FServerPort)
       return CURL_SOCKET_BAD;
@@ -240,7 +270,7 @@ struct FtpCallbacks {
   // libcurl closes the control connection after a request that failed
   // midway, even where the server goes on holding it; that is noted here,
   // the last moment it can be seen.
-  static int CloseSocket(void *client, curl_socket_t socket) {
+  static int CloseSocket(void *client, curl_socket_t socket) noexcept {
     auto *self = static_cast<FtpClient *>(client);
     if (socket == self->FControlSocket) {
       self->FServerHeldControl = ServerStillHolds(socket);
@@ -249,12 +279,41 @@ struct FtpCallbacks {
     return close(socket);
   }
 
-  static std::size_t CollectReply(char *data, std::size_t size, std::size_t n, void *client) {
-    QByteArray line(data, static_cast<qsizetype>(size * n));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-      line.chop(1);
-    static_cast<FtpClient *>(client)->FReplies.push_back(line);
-    return size * n;
+  static std::size_t CollectReply(char *data, std::size_t size, std::size_t n, void *client) noexcept {
+    auto *self = static_cast<FtpClient *>(client);
+    return Hold(*self, self->FReplyBytes, kMostReplies, size * n, [&] {
+      QByteArray line(data, static_cast<qsizetype>(size * n));
+      while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+      self->FReplies.push_back(line);
+    });
+  }
+
+  static std::size_t KeepBody(char *data, std::size_t size, std::size_t n, void *client) noexcept {
+    auto *self = static_cast<FtpClient *>(client);
+    return Hold(*self, self->FBodyBytes, kMostBody, size * n,
+                [&] { self->FBody->append(data, static_cast<qsizetype>(size * n)); });
+  }
+
+  // Keeps `length` more bytes of the running request's answer, counted in
+  // `held`, unless they would take it beyond `most` or memory runs out:
+  // then nothing is kept, the request fails, and the client tells why
+  // (FTooLarge).
+  template <class Keep>
+  static std::size_t Hold(FtpClient &self, std::size_t &held, std::size_t most, std::size_t length,
+                          Keep keep) noexcept {
+    if (length > most - held) {
+      self.FTooLarge = true;
+      return 0;
+    }
+    try {
+      keep();
+    } catch (...) {
+      self.FTooLarge = true;
+      return 0;
+    }
+    held += length;
+    return length;
   }
 };
 
@@ -429,13 +488,20 @@ bool FtpClient::PutFile(const QString &localFile, const QString &remoteFile) {
     FLastError = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  const int rc = Perform(remoteFile, [&](void *h) {
+  // Sent under a hidden name of its own beside the target and renamed over
+  // it only once it has arrived whole: a transfer that breaks off, or a
+  // rename the server refuses, leaves the old file as it was.
+  const QString temporary = TemporaryNameBeside(remoteFile);
+  const int rc = Perform(temporary, [&](void *h) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFrom);
     curl_easy_setopt(h, CURLOPT_READDATA, &file);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
   });
-  return Finish(rc);
+  if (Finish(rc) && Rename(temporary, remoteFile))
+    return true;
+  RemoveLeftover(temporary);
+  return false;
 }
 
 bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
@@ -466,6 +532,29 @@ bool FtpClient::GetFile(const QString &remoteFile, const QString &localFile) {
   return transferred;  // a failed transfer's file goes with `file`
 }
 
+// A name no package file has: hidden, and random so that uploads of other
+// clients to the same folder cannot meet it.
+QString FtpClient::TemporaryNameBeside(const QString &remoteFile) {
+  const QString folder = remoteFile.left(remoteFile.lastIndexOf('/') + 1);
+  const quint64 random = QRandomGenerator::system()->generate64();
+  return folder + QStringLiteral(".quorvale-%1.tmp").arg(random, 16, 16, QLatin1Char('0'));
+}
+
+// Renames in one request, so that nothing comes between the two commands.
+bool FtpClient::Rename(const QString &from, const QString &to) {
+  return QuoteAccepted({{QStringLiteral("RNFR "), from}, {QStringLiteral("RNTO "), to}});
+}
+
+// Deletes what a failed upload left, while the session lives; the
+// failure's error and replies stay the last ones.
+void FtpClient::RemoveLeftover(const QString &temporary) {
+  const DWORD error = FLastError;
+  const std::vector<QByteArray> replies = FReplies;
+  DeleteFile(temporary);
+  FLastError = error;
+  FReplies = replies;
+}
+
 bool FtpClient::NeedConnection() {
   if (FConnected)
     return true;
@@ -490,6 +579,10 @@ int FtpClient::Perform(const QString &serverPath, const Setup &setup) {
 
 int FtpClient::PerformAt(const QByteArray &serverPath, const Setup &setup) {
   FServerHeldControl = false;
+  FBody = nullptr;
+  FReplyBytes = 0;
+  FBodyBytes = 0;
+  FTooLarge = false;
   void *h = FCurl.get();
   curl_multi_remove_handle(FMulti.get(), h);  // the last request's end
   curl_easy_reset(h);                         // keeps the connection
@@ -557,7 +650,8 @@ int FtpClient::RunRequest() {
 int FtpClient::LogOn(const std::vector<QByteArray> &commands) {
   Slist list;
   for (const QByteArray &command : commands)
-    list.reset(curl_slist_append(list.release(), command.constData()));
+    if (!Append(list, command))
+      return CURLE_OUT_OF_MEMORY;
   FLoggingOn = true;
   const int rc = Perform(QString(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -573,18 +667,22 @@ int FtpClient::LogOn(const std::vector<QByteArray> &commands) {
 // Records the outcome of a request: whether the connection survived it, and
 // the reason of a failure.
 bool FtpClient::Finish(int curlCode) {
+  const bool tooLarge = FTooLarge;  // a renewal is a request of its own
   curl_socket_t control = CURL_SOCKET_BAD;
   curl_easy_getinfo(FCurl.get(), CURLINFO_ACTIVESOCKET, &control);
   if (control == CURL_SOCKET_BAD) {
-    FConnected = false;
     if (BrokenOffByUs(curlCode))
       Renew();
+    else
+      LoseSession();
   }
   if (curlCode == CURLE_OK) {
     FLastError = 0;
     return true;
   }
-  if (curlCode == CURLE_OPERATION_TIMEDOUT)
+  if (tooLarge || curlCode == CURLE_OUT_OF_MEMORY)
+    FLastError = ERROR_NOT_ENOUGH_MEMORY;
+  else if (curlCode == CURLE_OPERATION_TIMEDOUT)
     FLastError = ERROR_INTERNET_TIMEOUT;
   else if (!FConnected)
     FLastError = ERROR_INTERNET_CONNECTION_RESET;
@@ -604,40 +702,76 @@ bool FtpClient::BrokenOffByUs(int curlCode) const {
   return curlCode != CURLE_OK && curlCode != CURLE_OPERATION_TIMEDOUT && FServerHeldControl && !FRenewing;
 }
 
-// Logs on again in place of the connection libcurl gave up, in the folder
-// that was selected; the failed request's replies stay the last ones.
+// Logs on again in place of the connection libcurl gave up. The owner's
+// handler restores what it had switched in the old session and then
+// selects its folder, in that order, since a switch may change the mapping
+// and put the session back at the top; without a handler the folder of the
+// last SetCurrentDirectory is selected here. On every way out, a raising
+// handler's too, later renewals stay possible and the failed request's
+// replies stay the last ones.
 void FtpClient::Renew() {
-  const std::vector<QByteArray> replies = FReplies;
-  std::vector<QByteArray> commands;
-  if (!FCurrentFolder.isEmpty())
-    commands.push_back("CWD " + FNames.Encode(FCurrentFolder));
+  const auto restore = qScopeGuard([this, replies = FReplies] {
+    FRenewing = false;
+    FReplies = replies;
+  });
   FRenewing = true;
-  FConnected = LogOn(commands) == CURLE_OK;
-  if (FConnected)
-    Fire(OnSessionRenewed, this);
-  FRenewing = false;
-  FReplies = replies;
+  const QString folder = std::exchange(FCurrentFolder, QString());
+  if (LogOn({}) != CURLE_OK)
+    LoseSession();
+  else if (OnSessionRenewed)
+    OnSessionRenewed(this);
+  else if (!folder.isEmpty() && !SetCurrentDirectory(folder))
+    LoseSession();
+}
+
+// The session is gone for good: later requests fail until the next
+// Connect, and the owner is told once.
+void FtpClient::LoseSession() {
+  if (!FConnected)
+    return;
+  FConnected = false;
+  Fire(OnSessionLost, this);
 }
 
 QString FtpClient::LastResponseInfo() const {
   return FReplies.empty() ? QString() : QString::fromUtf8(FReplies.back());
 }
 
-// Sends one raw command, followed by a server path when one is given. The
-// "*" tells libcurl to carry on when the server refuses it: a refusal is an
-// answer here, not a broken connection.
+// Sends one raw command, followed by a server path when one is given.
 bool FtpClient::QuoteAccepted(const QString &command, const QString &serverPath) {
-  if (!NeedConnection() || BadArgument(command + serverPath))
-    return false;
-  return Quote(command.toUtf8() + ServerBytes(serverPath)) == Reply::Accepted;
+  return QuoteAccepted({{command, serverPath}});
 }
 
-// Sends one raw command line as it is.
-FtpClient::Reply FtpClient::Quote(const QByteArray &command) {
+// Sends raw commands in one request, each followed by its server path in
+// the bytes the server knows it by, and answers whether the server
+// accepted the last one.
+bool FtpClient::QuoteAccepted(const std::vector<std::pair<QString, QString>> &commands) {
+  if (!NeedConnection())
+    return false;
+  std::vector<QByteArray> lines;
+  for (const auto &[command, serverPath] : commands) {
+    if (BadArgument(command + serverPath))
+      return false;
+    lines.push_back(command.toUtf8() + ServerBytes(serverPath));
+  }
+  return Quote(lines) == Reply::Accepted;
+}
+
+FtpClient::Reply FtpClient::Quote(const QByteArray &command) { return Quote(std::vector<QByteArray>{command}); }
+
+// Sends raw command lines as they are, in one request; the reply is the
+// last one's. The "*" tells libcurl to carry on when the server refuses
+// one: a refusal is an answer here, not a broken connection.
+FtpClient::Reply FtpClient::Quote(const std::vector<QByteArray> &commands) {
   if (!NeedConnection())
     return Reply::Failed;
-  const QByteArray line = "*" + command;
-  const Slist quote(curl_slist_append(nullptr, line.constData()));
+  Slist quote;
+  for (const QByteArray &command : commands) {
+    if (!Append(quote, "*" + command)) {
+      FLastError = ERROR_NOT_ENOUGH_MEMORY;
+      return Reply::Failed;
+    }
+  }
   const int rc = PerformAt(QByteArray(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
@@ -681,6 +815,13 @@ void FtpClient::SeeThroughLink(const QByteArray &folder, FtpEntry &e) {
     e.IsDir = true;
 }
 
+// The running request's body goes to `body`, as far as the client holds it.
+void FtpClient::KeepBody(void *easy, QByteArray &body) {
+  FBody = &body;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, FtpCallbacks::KeepBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
 // The folder's listing, MLSD where the server offers it; an empty folder
 // is the server's current one.
 bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
@@ -688,8 +829,7 @@ bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
   const int rc = PerformAt(urlPath, [&](void *h) {
     if (FOffersMlsd)
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    KeepBody(h, body);
   });
   return Finish(rc);
 }
@@ -728,8 +868,7 @@ FtpClient::LookUp FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEn
   const QByteArray request = "LIST " + path;
   const int rc = PerformAt(QByteArray(), [&](void *h) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.constData());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendTo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    KeepBody(h, body);
   });
   if (!Finish(rc))
     return LookUp::Failed;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -49,12 +50,13 @@ public:
 // mode) are never silently replaced by a fresh log-on. One case is ours to
 // mend: a request that fails midway (a transfer the local disk or the server
 // broke off) makes libcurl give up a control connection that the server
-// still holds; the client then logs on again at once, selects the folder of
-// the last SetCurrentDirectory and fires OnSessionRenewed, so that the owner
-// can restore what it had switched by command (when that folder cannot be
-// selected any more, the session counts as lost). Transfers are binary and
-// passive. Nothing is ever printed or logged; the password goes to the
-// server only.
+// still holds; the client then logs on again at once and fires
+// OnSessionRenewed, whose handler restores what the owner had switched by
+// command and then selects the folder it works in; without a handler the
+// client selects the folder of the last SetCurrentDirectory itself (when
+// that folder cannot be selected any more, the session counts as lost).
+// Transfers are binary and passive. Nothing is ever printed or logged; the
+// password goes to the server only.
 class FtpClient : public QObject {
 public:
   explicit FtpClient(QObject *owner = nullptr);
@@ -116,8 +118,10 @@ public:
   // FindClose ends the search as after FindFirst.
   int FindFile(const QString &searchPath, FtpSearchRec &rec);
 
-  // Uploads the local file to the server path, replacing a file there.
-  // Raises EFtpClientError when not connected.
+  // Uploads the local file to the server path, replacing a file there only
+  // once the whole file has arrived (under a hidden temporary name beside
+  // it, then renamed); a failed upload, a refused rename included, leaves
+  // the old file as it was. Raises EFtpClientError when not connected.
   bool PutFile(const QString &localFile, const QString &remoteFile);
   // Downloads the server file to the local path. An existing local file is
   // replaced only once the whole file has arrived; a failed download leaves
@@ -129,8 +133,13 @@ public:
   // and text), empty when it answered nothing.
   QString LastResponseInfo() const;
 
-  // Fired after the client logged on again by itself (see above).
+  // Fired after the client logged on again by itself, in the log-on's
+  // folder (see above).
   TNotifyEvent OnSessionRenewed;
+  // Fired once when the client finds its session gone for good (the
+  // server dropped it, went away, or refused the renewed log-on); not by
+  // Disconnect.
+  TNotifyEvent OnSessionLost;
 
 private:
   friend struct FtpCallbacks;
@@ -154,12 +163,19 @@ private:
   bool Finish(int curlCode);
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
+  void LoseSession();
   bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
+  bool QuoteAccepted(const std::vector<std::pair<QString, QString>> &commands);
   Reply Quote(const QByteArray &command);
+  Reply Quote(const std::vector<QByteArray> &commands);
+  static QString TemporaryNameBeside(const QString &remoteFile);
+  bool Rename(const QString &from, const QString &to);
+  void RemoveLeftover(const QString &temporary);
   bool RemovedBy(const QString &command, const QString &path);
   QByteArray ServerBytes(const QString &path);
   bool ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries);
   void SeeThroughLink(const QByteArray &folder, FtpEntry &e);
+  void KeepBody(void *easy, QByteArray &body);
   bool ReadListing(const QByteArray &folder, QByteArray &body);
   LookUp LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries);
 
@@ -186,6 +202,10 @@ private:
   bool FOffersMdtm = false;    // the server tells a file's time by MDTM
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
+  QByteArray *FBody = nullptr;       // where the running request's body goes, if it is kept
+  std::size_t FReplyBytes = 0;       // bytes of its replies kept so far
+  std::size_t FBodyBytes = 0;        // ... and of its body
+  bool FTooLarge = false;            // more would have gone beyond what is held, or memory ran out
   FtpServerNames FNames;             // the names this session's listings gave
 };
 

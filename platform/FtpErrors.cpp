@@ -9,6 +9,8 @@ QString FtpErrorText(DWORD code) {
     return QStringLiteral("The local file was not found.");
   case ERROR_PATH_NOT_FOUND:
     return QStringLiteral("The local folder was not found.");
+  case ERROR_NOT_ENOUGH_MEMORY:
+    return QStringLiteral("The server's answer was too large to hold, or memory ran out.");
   case ERROR_NO_MORE_FILES:
     return QStringLiteral("No more matching files were found.");
   case ERROR_WRITE_FAULT:

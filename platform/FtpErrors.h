@@ -11,6 +11,7 @@ namespace plat {
 
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;             // a local file to upload is missing
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;             // a local path on an unmapped drive
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;          // an answer beyond what is held, or no memory
 constexpr DWORD ERROR_NO_MORE_FILES = 18;             // a search found nothing (more)
 constexpr DWORD ERROR_WRITE_FAULT = 29;               // a local file could not be written
 constexpr DWORD ERROR_READ_FAULT = 30;                // a local file could not be read

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Component.h"
+#include "WinTypes.h"
 
 #include <QObject>
 #include <QPlainTextEdit>
@@ -41,6 +42,14 @@ constexpr int mlError = 2;   // errors and warnings
 constexpr int mlDetail = 3;  // main steps, connection failures
 constexpr int mlLog = 4;     // details
 constexpr int mlDebug = 5;   // debugging detail
+
+// Raised by the receiver operations once the FTP session has been lost for
+// good: no answer of the receiver can be had any more, and "missing" would
+// be a wrong one, so the statement that asked fails with this cause.
+class ERuzorConnectionLost : public plat::Exception {
+public:
+  ERuzorConnectionLost() : Exception(QStringLiteral("Error: No FTP connection to the Ruzor")) {}
+};
 
 // The text for a WinInet error code ("12014: " and the system's text, which
 // may be empty) and a hint for the user (empty when there is none).
@@ -182,6 +191,12 @@ private:
   int FtpOpenErrorCode() const;
   void StartKeepAlive(int KeepAliveSecs);
   void KeepAliveTimerTick(QObject *Sender);
+  // The FTP session has dropped out: told once per log-on, with the
+  // keep-alive stopped.
+  void ReportFtpDropped();
+  // Raises ERuzorConnectionLost while the FTP connection counts as open but
+  // its session has been lost.
+  void RequireFtpSession() const;
   void ReleaseReceiver();
   void EndWaitedCopyAsFailed();
 
@@ -195,10 +210,13 @@ private:
 
   // One operation on the connection object of the current mode: nothing
   // (no value) after an exception, which is reported as "Error: " + Word +
-  // " exception failure".
+  // " exception failure"; ERuzorConnectionLost over a lost FTP session.
   std::optional<bool> OnReceiver(const QString &Word,
                                  const std::function<bool(TTopfieldReceiver &)> &Usb,
                                  const std::function<bool(TRuzorFTP &)> &Ftp);
+  std::optional<bool> DispatchOnReceiver(const QString &Word,
+                                         const std::function<bool(TTopfieldReceiver &)> &Usb,
+                                         const std::function<bool(TRuzorFTP &)> &Ftp);
 
   // The copy engine.
   bool CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
@@ -221,6 +239,8 @@ private:
   // its ".." parts would lead out of the folder the set was meant for; "."
   // and ".." name folders, not files in them.
   static bool IsPlainListedName(const QString &Name);
+  // IsPlainListedName, with the reason of a refusal told at level 4.
+  bool TakesListedName(const QString &Name);
   // Fills FFileList; False when the listing failed (nothing was looked at,
   // or not all of it), True when it ran through, found or not.
   bool BuildFileList(const QString &Path, int AttrMask);
@@ -242,6 +262,7 @@ private:
   bool FCopyFinished = false;
   bool FCopyFailed = false;
   bool FCheckingDirs = false;  // the top folders are being tested: no test-mode mapping
+  bool FFtpDropReported = false;  // this log-on's session was told to have dropped out
   int FDemoProgress = 0;
   int FProgressReportFilter = mlDetail;
   QString FProgressIdentifier;

@@ -121,7 +121,7 @@ bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination,
     return CopyOneFile(Src, Dst, NoOverwrite, mlLog);
   return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path, const QString &Name) {
     ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
-    if (IsPlainListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
+    if (TakesListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
       return true;
     ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
     return false;
@@ -149,6 +149,17 @@ bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
 
 bool TRuzorWrapper::IsPlainListedName(const QString &Name) {
   return !Name.isEmpty() && !Name.contains('/') && !Name.contains('\\') && Name != "." && Name != "..";
+}
+
+// The failure that follows a refused name tells no reason: it is told here.
+bool TRuzorWrapper::TakesListedName(const QString &Name) {
+  if (IsPlainListedName(Name))
+    return true;
+  const QString Why = Name.isEmpty()                  ? QStringLiteral("it is empty")
+                      : Name == "." || Name == ".." ? QStringLiteral("it names a folder, not a file in it")
+                                                    : QStringLiteral("it holds a path separator");
+  ReportProgress(mlLog, "Listed name \"" + Name + "\" refused: " + Why);
+  return false;
 }
 
 bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning) {
@@ -195,6 +206,7 @@ bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destinatio
 
 bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite,
                                   int Level) {
+  RequireFtpSession();
   const QString SrcName = NamePart(Source);
   const QString Dst = CompleteDestination(Source, Destination);
   if (NoOverwrite && FConnectionMode != cmDemo && AnyFileExists(Dst)) {
@@ -216,6 +228,7 @@ bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destinat
   FDemoProgress = 0;
   if (!StartCopy(Source, Dst)) {
     ReportProgress(mlError, "Error: Failed to copy '" + SrcName + "' to '" + Dst + "'");
+    RequireFtpSession();  // a session lost during the transfer fails the statement
     return false;
   }
   WaitForCopy();
@@ -322,8 +335,15 @@ bool TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
     return true;
   case cmUSB:
     return FReceiver && ListReceiverFolder<TTopfieldSearchRec>(*FReceiver, Path, Folder, Mask, Add);
-  case cmFTP:
-    return FRuzorFTP && ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
+  case cmFTP: {
+    if (!FRuzorFTP)
+      return false;
+    // A listing the lost session could not give is no empty folder.
+    RequireFtpSession();
+    const bool Listed = ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
+    RequireFtpSession();
+    return Listed;
+  }
   default:
     return false;
   }

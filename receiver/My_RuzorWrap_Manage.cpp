@@ -17,7 +17,7 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
     return DeleteOneFile(P);
   return ForEachMatch(P, NoWildcardWarning, [&](const QString &FilePath, const QString &Name) {
     ReportProgress(mlDebug, "Deleting file " + FilePath);
-    return IsPlainListedName(Name) && DeleteOneFile(FilePath);
+    return TakesListedName(Name) && DeleteOneFile(FilePath);
   });
 }
 
@@ -30,6 +30,8 @@ bool TRuzorWrapper::DeleteOneFile(const QString &Path) {
 
 // Reports nothing: the calling statement tells the outcome.
 bool TRuzorWrapper::RebootRuzor() {
+  if (!FTestMode)
+    RequireFtpSession();
   try {
     bool Answer = true;
     if (!FTestMode && FConnectionMode == cmUSB) {
@@ -57,6 +59,8 @@ bool TRuzorWrapper::HddRoomAvailable(int RequiredMb) {
 }
 
 bool TRuzorWrapper::LoadFirmware(int Mode, const QString &FirmwareFile, const QString &ProgramFolder) {
+  if (!FTestMode)
+    RequireFtpSession();
   try {
     switch (Mode) {
     case cmUSB: {

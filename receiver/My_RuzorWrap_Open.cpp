@@ -51,7 +51,13 @@ bool TRuzorWrapper::OpenRuzorConnection(int Mode, bool TestMode, const QString &
   case cmUSB:
     return OpenUsb(Settings, DllKind);
   case cmFTP:
-    return OpenFtp(Settings);
+    try {
+      return OpenFtp(Settings);
+    } catch (const ERuzorConnectionLost &) {
+      // Lost right after the log-on, as already told: no connection stays open.
+      CloseRuzorConnection();
+      return false;
+    }
   default:
     ReportProgress(mlMain, QStringLiteral("Invalid Mode setting whe opening Ruzor connection"));
     return false;
@@ -211,6 +217,7 @@ bool TRuzorWrapper::CreateFtpObjects() {
     FreeAndNilObj(FRuzorFTP);
     FreeAndNilObj(FFTPClient);
     FFTPClient = new plat::FtpClient(this);
+    FFTPClient->OnSessionLost = [this](QObject *) { ReportFtpDropped(); };
     FRuzorFTP = std::make_unique<TRuzorFTP>(FFTPClient);
     return true;
   } catch (const std::exception &) {
@@ -264,6 +271,7 @@ bool TRuzorWrapper::LogOnFtp(const QString &Server, const QString &User, const Q
   ReportProgress(mlDetail, "Trying to open FTP connection to server: '" + Server + "', User: '" + User +
                                "', PW: '********', and port " + QString::number(Port));
   ShowHelp(QStringLiteral("Attempts will continue for 15-20 seconds if necessary"));
+  FFtpDropReported = false;
   if (FRuzorFTP->OpenComms(Server, User, Password, Port)) {
     FConnected = true;
     ReportProgress(mlDetail, QStringLiteral("Successfully logged onto server"));
@@ -357,8 +365,26 @@ void TRuzorWrapper::KeepAliveTimerTick(QObject *) {
     FKeepAliveTimer->SetEnabled(true);
     return;
   }
+  ReportFtpDropped();
+}
+
+// Where the client finds the session gone, and where the keep-alive is
+// refused. The wrapper still counts as connected until it is closed.
+void TRuzorWrapper::ReportFtpDropped() {
+  if (FKeepAliveTimer)
+    FKeepAliveTimer->SetEnabled(false);
+  if (FFtpDropReported)
+    return;
+  FFtpDropReported = true;
   plat::Fire(SendDisConnectedMsg, this);
   ReportProgress(mlError, QStringLiteral("FTP connection has dropped out"));
+}
+
+// The client never logs on again by itself, so a lost session stays lost
+// until the connection is opened anew.
+void TRuzorWrapper::RequireFtpSession() const {
+  if (FConnectionMode == cmFTP && FConnected && FFTPClient && !FFTPClient->Connected())
+    throw ERuzorConnectionLost();
 }
 
 // Unbinds the receiver's events first, so that nothing it does while it

@@ -31,10 +31,20 @@ QString TRuzorWrapper::MapRuzorFolder(const QString &Path) const {
 
 // A USB connection closed by the firmware load leaves no receiver behind,
 // and an FTP attempt whose objects could not be made leaves no access
-// object: both answer False, as a receiver that refuses would.
+// object: both answer False, as a receiver that refuses would. An FTP
+// session lost before or during the operation gives no answer at all.
 std::optional<bool> TRuzorWrapper::OnReceiver(const QString &Word,
                                               const std::function<bool(TTopfieldReceiver &)> &Usb,
                                               const std::function<bool(TRuzorFTP &)> &Ftp) {
+  RequireFtpSession();
+  const std::optional<bool> Answer = DispatchOnReceiver(Word, Usb, Ftp);
+  RequireFtpSession();
+  return Answer;
+}
+
+std::optional<bool> TRuzorWrapper::DispatchOnReceiver(const QString &Word,
+                                                      const std::function<bool(TTopfieldReceiver &)> &Usb,
+                                                      const std::function<bool(TRuzorFTP &)> &Ftp) {
   try {
     switch (FConnectionMode) {
     case cmUSB:

@@ -26,7 +26,7 @@ private:
 } // namespace
 
 TRuzorFTP::TRuzorFTP(plat::FtpClient *AClient) : FClient(AClient) {
-  FClient->OnSessionRenewed = [this](QObject *) { RestoreTurbo(); };
+  FClient->OnSessionRenewed = [this](QObject *) { RenewSession(); };
 }
 
 TRuzorFTP::~TRuzorFTP() { FClient->OnSessionRenewed = nullptr; }
@@ -84,12 +84,19 @@ void TRuzorFTP::SetTurbo(bool Value) {
   }
 }
 
-// The client logged on again after a transfer that broke off, back in the
-// folder it had selected; turbo switched by command is switched on again in
-// the new session (the folder method needs nothing: its paths are ours).
-void TRuzorFTP::RestoreTurbo() {
+// The client logged on again after a transfer that broke off. The new
+// session is made the one it replaces in the order a turbo switch takes:
+// turbo switched by command goes on again first (the folder method needs
+// nothing, its paths are ours), since it may change the mapping and put
+// the session back at the top; then the folder cache is cleared and the
+// folder it named is selected again.
+void TRuzorFTP::RenewSession() {
+  const QString Dir = FCurrentDir;
   if (FTurboActive && FTurboMethod == tmSiteCommand)
     FTurboActive = FClient->SendCommand(QStringLiteral("SITE TURBO ON"));
+  FCurrentDir = kRoot;
+  if (Dir != kRoot && FClient->SetCurrentDirectory(Dir))
+    FCurrentDir = Dir;
 }
 
 bool TRuzorFTP::DetectTurboMethod() {

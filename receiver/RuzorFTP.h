@@ -64,7 +64,7 @@ private:
   QString ToServerPath(const QString &Path) const;
   static QString RemoveTrailingSlash(const QString &Path);
   bool DetectTurboMethod();
-  void RestoreTurbo();
+  void RenewSession();
   bool ProbeTurboFolder(const QString &Sub);
   int SelectFolder(const QString &Path, QString &Name);
   void Stamp();

@@ -229,11 +229,7 @@ TEST_P(InstallFtpTest, ConnectsWithTheScreensSettingsAndReportsTurboOnlyWhenOn) 
   Server.SetAnswer("turbo_off", "accept");
   WriteScript("UseTurboMode\r\nMsgTime: 0.05\r\nMkDir: #:\\ProgramFiles\\Tools\r\n");
   BeforeContinue = [this] {
-    Form->CommsSeln->SetItemIndex(1);
-    Form->ServerName->setText("127.0.0.1");
-    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
-    Form->UserName->setText(testsupport::FtpTestServer::User());
-    Form->Password->setText(testsupport::FtpTestServer::Password());
+    EnterFtpSettings(Server.Port());
   };
   ASSERT_TRUE(RunInstallation(60));
   EXPECT_EQ(SettingsScreens, 1);

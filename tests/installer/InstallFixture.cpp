@@ -1,6 +1,7 @@
 // The whole-installation fixture.
 #include "InstallFixture.h"
 
+#include "FtpTestServer.h"
 #include "TestSupport.h"
 
 #include "Clock.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 
 void InstallTest::SetUp() {
@@ -61,6 +63,14 @@ QString InstallTest::PackageWinDir() const { return plat::ToWindows(FPackage) + 
 void InstallTest::SetArguments(const QStringList &args) {
   FArgs = args;
   SetParams(QStringList{plat::ToWindows(FProgram) + QStringLiteral("\\Quorvale")} + args);
+}
+
+void InstallTest::EnterFtpSettings(int port) {
+  Form->CommsSeln->SetItemIndex(1);
+  Form->ServerName->setText("127.0.0.1");
+  Form->port->SetText(QString::number(port).rightJustified(4));
+  Form->UserName->setText(testsupport::FtpTestServer::User());
+  Form->Password->setText(testsupport::FtpTestServer::Password());
 }
 
 void InstallTest::At(std::function<bool()> when, std::function<void()> action) {

@@ -40,6 +40,9 @@ protected:
   // runs out); `BeforeContinue` runs each time the settings screen waits.
   std::deque<bool> Answers;
   std::function<void()> BeforeContinue;
+  // What the user puts on the settings screen for the test FTP server at
+  // `port` on 127.0.0.1 (for BeforeContinue).
+  void EnterFtpSettings(int port);
   // Runs once, from within the run's waits, as soon as `when` holds.
   void At(std::function<bool()> when, std::function<void()> action);
   int SettingsScreens = 0;  // times the settings screen waited for Continue

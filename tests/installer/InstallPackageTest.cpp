@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace {
 
@@ -74,11 +73,7 @@ TEST_P(InstallPackageTest, InstallsTheExamplePackage) {
   BeforeContinue = [this, c] {
     if (c.link != Link::Ftp)
       return;
-    Form->CommsSeln->SetItemIndex(1);
-    Form->ServerName->setText("127.0.0.1");
-    Form->port->SetText(QString::number(Server->Port()).rightJustified(4));
-    Form->UserName->setText(testsupport::FtpTestServer::User());
-    Form->Password->setText(testsupport::FtpTestServer::Password());
+    EnterFtpSettings(Server->Port());
   };
 
   ASSERT_TRUE(RunInstallation(60));

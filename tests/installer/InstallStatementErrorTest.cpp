@@ -9,7 +9,6 @@
 #include "TestSupport.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace {
 
@@ -47,11 +46,7 @@ TEST_P(InstallStatementErrorTest, TheStatementFailsAndTheRunEndsAsFailed) {
   BeforeContinue = [this, c] {
     if (c.link != Link::Ftp)
       return;
-    Form->CommsSeln->SetItemIndex(1);
-    Form->ServerName->setText("127.0.0.1");
-    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
-    Form->UserName->setText(testsupport::FtpTestServer::User());
-    Form->Password->setText(testsupport::FtpTestServer::Password());
+    EnterFtpSettings(Server.Port());
   };
   WriteScript("MsgTime: 0.05\r\n" + QByteArray(c.statement) + "\r\nMkDir: #:\\ProgramFiles\\After\r\n");
 
@@ -77,3 +72,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RaisingCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The FTP server goes away between two statements. The loss is told at
+// once, and the folder test that then cannot be answered fails the run
+// instead of taking its Else branch as if the folder were missing.
+class InstallLostSessionTest : public InstallTest {
+protected:
+  testsupport::FtpTestServer Server{{.Mlsd = true, .MaxPort = 9999}};
+};
+
+TEST_F(InstallLostSessionTest, AFolderTestOnALostSessionFailsTheRun) {
+  ASSERT_TRUE(Server.Started());
+  Server.AddFolder("/ProgramFiles");
+  BeforeContinue = [this] {
+    EnterFtpSettings(Server.Port());
+  };
+  WriteScript("MsgTime: 0.05\r\n"
+              "MkDir: #:\\ProgramFiles\\Tools\r\n"
+              "ShowMessage: Working [1]\r\n"
+              "DirConditional: #:\\ProgramFiles\r\n"
+              "ShowMessage: Present\r\n"
+              "Else:\r\n"
+              "ShowMessage: Absent\r\n"
+              "EndCondition:\r\n"
+              "ShowMessage: After\r\n");
+  At([] { return LastMainMsg == "Working"; }, [this] { Server.Kill(); });
+
+  ASSERT_TRUE(RunInstallation(10));
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(ResultText(), "Something failed");
+  const QStringList log = LogFile();
+  EXPECT_EQ(log.count("\tFTP connection has dropped out"), 1) << log.join('\n').toStdString();
+  const qsizetype failed = log.indexOf("\tError: No FTP connection to the Ruzor");
+  EXPECT_GT(failed, log.indexOf("\tFTP connection has dropped out"));
+  EXPECT_GT(log.indexOf("Sorry - not completed satisfactorily"), failed);
+  for (const char *never : {"Absent", "Present", "After"})
+    EXPECT_FALSE(LogHas(never)) << never;
+  EXPECT_FALSE(LogHas("Not Found: #:\\ProgramFiles\\"));
+}

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -73,6 +75,8 @@ QStringList FindAll(FtpClient &client, const QString &searchPath, int attr) {
 TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
   FtpTestServer server;
   ASSERT_TRUE(server.Started());
+  FtpTestServer waiting;  // greets with "120 ..." and closes: no welcome
+  waiting.SetAnswer("greeting", "wait");
   QTcpServer silent;  // takes connections (the system does) but never greets
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   QTcpServer gone;
@@ -91,6 +95,8 @@ TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
       {"right password", "127.0.0.1", server.Port(), FtpTestServer::Password(), 0},
       {"wrong password", "127.0.0.1", server.Port(), "wrong", plat::ERROR_INTERNET_INCORRECT_PASSWORD},
       {"nobody listening", "127.0.0.1", closedPort, "x", plat::ERROR_INTERNET_CANNOT_CONNECT},
+      {"greeting that is no welcome", "127.0.0.1", waiting.Port(), FtpTestServer::Password(),
+       plat::ERROR_INTERNET_CANNOT_CONNECT},
       {"never greets", "127.0.0.1", silent.serverPort(), "x", plat::ERROR_INTERNET_TIMEOUT},
       {"name not found", "no-such-host.invalid", 21, "x", plat::ERROR_INTERNET_NAME_NOT_RESOLVED},
       {"not a host name", "127.0.0.1/x", 21, "x", plat::ERROR_INTERNET_NAME_NOT_RESOLVED},
@@ -246,6 +252,101 @@ TEST(FtpClient, AFailedTransferLeavesTheSessionUsable) {
     EXPECT_TRUE(ReadFile(local.filePath("down.bin")) == big);
     EXPECT_TRUE(client.Connected());
   }
+}
+
+// The temporary names an upload left in a server folder.
+QStringList UploadLeftovers(const QString &posixFolder) {
+  return QDir(posixFolder).entryList({".quorvale-*"}, QDir::Files | QDir::Hidden);
+}
+
+// An upload takes the place of the server's file only once it has arrived
+// whole; however it fails, the old file stays as it was, and where the
+// session lives on no temporary file is left.
+TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
+  const QByteArray big(32 * 1024 * 1024, 'n');  // still on its way when the transfer fails
+  QTemporaryDir local;
+  WriteFile(local.filePath("big.bin"), big);
+  struct Case {
+    const char *what;
+    const char *key, *how;  // the server's switch
+    bool uploaded, sessionKept;
+  };
+  const Case cases[] = {
+      {"whole", "stor", "accept", true, true},
+      {"broken off by the server", "stor", "abort", false, true},
+      {"stalled by the server", "stor", "stall", false, false},
+      {"rename refused", "rnto", "refuse", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpTestServer server;
+    server.AddFile("/DataFiles/up.bin", "old");
+    FtpClient client;
+    client.SetTimeouts(5, 1);
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    server.SetAnswer(c.key, c.how);
+    EXPECT_EQ(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"), c.uploaded);
+    EXPECT_TRUE(ReadFile(server.Root() + "/DataFiles/up.bin") == (c.uploaded ? big : QByteArray("old")));
+    EXPECT_EQ(client.Connected(), c.sessionKept);
+    if (c.sessionKept) {
+      EXPECT_EQ(UploadLeftovers(server.Root() + "/DataFiles"), QStringList());
+    }
+    const QStringList stored = server.Commands().filter(QRegularExpression("^STOR "));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^STOR /DataFiles/\\.quorvale-[0-9a-f]{16}\\.tmp$").match(stored[0]).hasMatch())
+        << stored[0].toStdString();
+  }
+}
+
+// A listing or a reply that would take more memory than the client holds
+// for one answer fails its request with its own error; the session goes on.
+TEST(FtpClient, AnAnswerWithoutEndFailsItsRequestAndNotTheProgram) {
+  for (const bool mlsd : {true, false}) {
+    SCOPED_TRACE(mlsd ? "MLSD and MLST" : "LIST");
+    FtpTestServer server({.Mlsd = mlsd});
+    server.AddFile("/DataFiles/a.dat", "a");
+    FtpClient client;
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    ASSERT_TRUE(client.SetCurrentDirectory("/DataFiles"));
+    server.SetAnswer("listing", "endless");
+    const std::function<int(FtpSearchRec &)> requests[] = {
+        [&](FtpSearchRec &rec) { return client.FindFirst("*.dat", 0, rec); },
+        [&](FtpSearchRec &rec) { return client.FindFile("a.dat", rec); },  // MLST's reply, or LIST of one name
+    };
+    for (const auto &request : requests) {
+      FtpSearchRec rec;
+      EXPECT_EQ(request(rec), static_cast<int>(plat::ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_EQ(client.LastError(), plat::ERROR_NOT_ENOUGH_MEMORY);
+      EXPECT_FALSE(plat::FtpErrorText(client.LastError()).isEmpty());
+      client.FindClose(rec);
+    }
+    server.SetAnswer("listing", "accept");
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(FindAll(client, "*.dat", 0), QStringList{"a.dat"});
+  }
+}
+
+// The owner's handler of a renewed session may raise; the next transfer
+// that breaks off is renewed all the same.
+TEST(FtpClient, ARenewalHandlerThatRaisesStopsNoLaterRenewal) {
+  FtpTestServer server;
+  server.AddFolder("/DataFiles");
+  QTemporaryDir local;
+  WriteFile(local.filePath("big.bin"), QByteArray(32 * 1024 * 1024, 'b'));  // still being sent when broken off
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  int renewals = 0;
+  client.OnSessionRenewed = [&](QObject *) {
+    if (++renewals == 1)
+      throw std::runtime_error("handler failed");
+  };
+  server.SetAnswer("stor", "abort");
+  const QString big = plat::ToWindows(local.filePath("big.bin"));
+  EXPECT_THROW(client.PutFile(big, "/DataFiles/up.bin"), std::runtime_error);
+  EXPECT_FALSE(client.PutFile(big, "/DataFiles/up.bin"));
+  EXPECT_EQ(renewals, 2);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(CountStartingWith(server.Commands(), "USER"), 3);
 }
 
 TEST(FtpClient, RefusesLineBreaksInsteadOfSendingThem) {
@@ -436,6 +537,7 @@ TEST_P(FtpClientOnServer, UploadsAndDownloadsWithoutDamagingLocalFiles) {
   WriteFile(local.filePath("src.dat"), "payload");
   EXPECT_TRUE(FClient.PutFile(plat::ToWindows(local.filePath("src.dat")), "/DataFiles/" + name));
   EXPECT_EQ(ReadFile(Root() + "/DataFiles/" + name), "payload");
+  EXPECT_EQ(UploadLeftovers(Root() + "/DataFiles"), QStringList());
   EXPECT_EQ(FindAll(FClient, "/DataFiles/*.dat", 0), QStringList{name});
 
   const QString dest = plat::ToWindows(local.filePath("dest.dat"));

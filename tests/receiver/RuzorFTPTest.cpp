@@ -217,6 +217,72 @@ TEST_F(RuzorFTPTest, AnUploadTheServerBreaksOffLeavesTheSessionAsItWas) {
   EXPECT_FALSE(QFileInfo::exists(FServer.Root() + "/ProgramFiles/Sub"));
 }
 
+// A server whose "SITE TURBO ON" changes the mapping and puts the session
+// back at the top: the renewed session is switched first and only then
+// sent into its folder, as the session it replaces was.
+TEST_F(RuzorFTPTest, ARenewedSessionIsSwitchedBeforeItsFolderIsSelected) {
+  FServer.AddFile("/turbo/ProgramFiles/rsmall.dat", "seen in turbo mode");
+  FServer.AddFolder("/turbo/DataFiles");
+  FServer.SetAnswer("turbo_on", "remap");
+  FServer.SetAnswer("turbo_off", "remap");
+  FFtp.SetTurbo(true);
+  ASSERT_TRUE(FFtp.TurboActive());
+  ASSERT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\rsmall.dat"));
+  WriteFile(FLocal.filePath("big.bin"), QByteArray(32 * 1024 * 1024, 'b'));
+  FServer.SetAnswer("stor", "abort");
+  FServer.ClearCommands();
+  EXPECT_FALSE(FFtp.CopyFile("C:\\big.bin", "#:\\DataFiles\\"));
+  FServer.SetAnswer("stor", "accept");
+
+  const QStringList renewal = FServer.Commands().mid(FServer.Commands().lastIndexOf("USER pvr"));
+  EXPECT_LT(renewal.indexOf("SITE TURBO ON"), renewal.indexOf("CWD /ProgramFiles")) << renewal.join('\n').toStdString();
+  EXPECT_GE(renewal.indexOf("SITE TURBO ON"), 0);
+  EXPECT_TRUE(FFtp.TurboActive());
+  EXPECT_TRUE(FFtp.FileExists("#:\\ProgramFiles\\rsmall.dat"));
+}
+
+// Whatever the turbo method, an upload that breaks off leaves the old file
+// of its name whole, and no upload leaves a temporary file beside it.
+TEST_F(RuzorFTPTest, AnUploadReplacesTheOldFileOnlyWhenWholeInEveryTurboMethod) {
+  const QByteArray big(32 * 1024 * 1024, 'n');  // still on its way when broken off
+  WriteFile(FLocal.filePath("up.bin"), big);
+  struct Case {
+    TTurboMethod method;
+    const char *siteAnswer;
+    QString folder;  // the server folder "#:\DataFiles" then stands for
+  };
+  const Case cases[] = {
+      {tmNone, "refuse", "/DataFiles"},
+      {tmSiteCommand, "accept", "/DataFiles"},
+      {tmTurboFolder, "refuse", "/turbo/DataFiles"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    FtpTestServer server;
+    server.AddFolder("/ProgramFiles");
+    server.AddFolder("/DataFiles");
+    server.AddFolder(c.method == tmTurboFolder ? "/turbo/ProgramFiles" : "/ProgramFiles");
+    server.AddFolder(c.folder);
+    server.SetAnswer("turbo_on", c.siteAnswer);
+    server.SetAnswer("turbo_off", c.siteAnswer);
+    plat::FtpClient client;
+    TRuzorFTP ftp(&client);
+    ASSERT_TRUE(ftp.OpenComms("127.0.0.1", FtpTestServer::User(), FtpTestServer::Password(), server.Port()));
+    ftp.SetTurbo(true);
+    ASSERT_EQ(ftp.TurboMethod(), c.method);
+    const QString onDisk = server.Root() + c.folder;
+    server.AddFile(c.folder + "/up.bin", "old");
+
+    server.SetAnswer("stor", "abort");
+    EXPECT_FALSE(ftp.CopyFile("C:\\up.bin", "#:\\DataFiles\\"));
+    EXPECT_EQ(ReadFile(onDisk + "/up.bin"), "old");
+    server.SetAnswer("stor", "accept");
+    EXPECT_TRUE(ftp.CopyFile("C:\\up.bin", "#:\\DataFiles\\"));
+    EXPECT_TRUE(ReadFile(onDisk + "/up.bin") == big);
+    EXPECT_EQ(QDir(onDisk).entryList(QDir::Files | QDir::Hidden), QStringList{"up.bin"});
+  }
+}
+
 TEST_F(RuzorFTPTest, LoadsFirmwareIntoTheFirmwareFolder) {
   FServer.AddFolder("/firmware");
   WriteFile(FLocal.filePath("fw/new.tfd"), "firmware");

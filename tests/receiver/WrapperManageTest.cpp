@@ -58,6 +58,8 @@ TEST_P(WrapperLinkTest, DeletesWildcardSets) {
 
 // A listing that fails has looked at nothing: that is no empty match, and a
 // wildcard copy or delete fails even where the script lets empty ones pass.
+// (A lost FTP session fails every later operation by raising: the lost
+// session's own tests show that.)
 TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
   const Link link = GetParam();
   struct Case {
@@ -70,8 +72,7 @@ TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
       {"the receiver unplugged", Link::Usb, "#:\\ProgramFiles\\", [&] { Pvr.Detach(); }},
       {"a folder name the receiver cannot take", Link::Usb, QString("#:\\ProgramFiles\\") + QChar(0x3A9) + "\\",
        [] {}},
-      {"the server gone", Link::Ftp, "#:\\ProgramFiles\\", [&] { FServer.reset(); }},
-      {"the listing refused", Link::Ftp, "#:\\ProgramFiles\\", [&] { Server().SetAnswer("list", "refuse"); }},
+      {"the listing refused", Link::Ftp, "#:\\ProgramFiles\\", [&] { Server().SetAnswer("listing", "refuse"); }},
   };
   for (const Case &c : cases) {
     if (c.link != link)
@@ -94,7 +95,7 @@ TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
     EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/a.tap"));
     Wrapper->CloseRuzorConnection();
     if (link == Link::Ftp)
-      Server().SetAnswer("list", "accept");
+      Server().SetAnswer("listing", "accept");
   }
 }
 

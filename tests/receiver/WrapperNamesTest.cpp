@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,8 @@ TEST_P(WrapperLinkTest, AListedNameHoldingABackslashIsAFailedFileOfItsOwnFolder)
     EXPECT_TRUE(QFileInfo::exists(c.present));
     EXPECT_FALSE(QFileInfo::exists(c.absent));
     EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), c.copy ? 1 : 0);
+    const QRegularExpression why("^4: Listed name \".*\\\\.*\" refused: it holds a path separator$");
+    EXPECT_EQ(Shown.filter(why).size(), 1) << Shown.join('\n').toStdString();
   }
   EXPECT_EQ(ReadFile(OnDisk(link, "\\DataFiles\\keep.ini")), "keep");
 }
@@ -70,9 +73,12 @@ TEST_P(WrapperLinkTest, AListedNameHoldingABackslashIsAFailedFileOfItsOwnFolder)
 TEST_F(WrapperTest, AUsbListedNameThatIsNoFileOfItsFolderIsAFailedFile) {
   ASSERT_TRUE(OpenUsb());
   QDir().mkpath(Pvr.LocalFolder() + "/in");
-  for (const char *odd : {".", "../x.ini"}) {
-    SCOPED_TRACE(odd);
-    Pvr.Change([&](pvrsim::State &s) { s.OddName = odd; });
+  struct Odd {
+    const char *name, *why;
+  };
+  for (const Odd odd : {Odd{".", "it names a folder, not a file in it"}, Odd{"../x.ini", "it holds a path separator"}}) {
+    SCOPED_TRACE(odd.name);
+    Pvr.Change([&](pvrsim::State &s) { s.OddName = odd.name; });
     Pvr.PutFile("\\ProgramFiles\\a.ini", "a");
     Pvr.ClearLog();
     Shown.clear();
@@ -83,6 +89,7 @@ TEST_F(WrapperTest, AUsbListedNameThatIsNoFileOfItsFolderIsAFailedFile) {
     EXPECT_FALSE(Wrapper->DeleteFiles("#:\\ProgramFiles\\*.*", false));
     EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\a.ini")));
     EXPECT_EQ(Pvr.CountLog("UsbCommandSend 1005"), 1) << "only the plain name is deleted";
+    EXPECT_EQ(Count(QString("4: Listed name \"") + odd.name + "\" refused: " + odd.why), 2);
   }
 }
 

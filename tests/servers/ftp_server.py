@@ -14,7 +14,11 @@ has ended) or when it is terminated.
 The control file, a JSON object re-read for every command, says how the
 receiver's own commands are answered, so a test can change them mid-session:
 
-    "turbo_on", "turbo_off": "accept" or "refuse"  (SITE TURBO ON / OFF)
+    "turbo_on", "turbo_off": "accept", "refuse" or "remap"  (SITE TURBO ON /
+                             OFF; remap: accepted, and the session then sees
+                             the disk's "/turbo" folder as its "/" while
+                             turbo is on, the whole disk again once it is
+                             off, and is put back at its "/" either way)
     "reboot":                "accept" or "refuse"  (SITE REBOOT)
     "rest0":     "accept", "refuse", "drop" or "close"  (REST 0; drop closes
                                 the connection unanswered, close after the
@@ -22,21 +26,28 @@ receiver's own commands are answered, so a test can change them mid-session:
     "extra_name":            a name every listing shows besides the folder's
                              own, with the details of the path it makes
                              (a name such as "../x.dat", which no disk holds)
-    "stor":      "accept" or "abort"  (an upload ends midway as on a full
-                                disk: "426 No space left on device", the
-                                session goes on)
+    "stor":      "accept", "abort" or "stall"  (an upload ends midway as on
+                                a full disk: "426 No space left on device",
+                                the session goes on; stall: the server reads
+                                nothing more of it and never answers)
+    "rnto":      "accept" or "refuse"  (RNTO refused, nothing renamed)
+    "cwd":       "accept" or "drop"  (drop: CWD closes the connection
+                                unanswered)
     "retr":      "accept", "abort" or "drop"  (a download ends midway: abort
                                 as a read error, with a 426 reply, the
                                 session going on; drop closes the session)
-    "greeting":  "accept" or "refuse"  (refuse: "421 Too many users." and
-                                the connection closed, before any log-on)
-    "list":      "accept" or "refuse"  (refuse: every folder listing fails
-                                as on a disk error, with a 550 reply; the
-                                folder can still be selected)
+    "greeting":  "accept", "refuse" or "wait"  (refuse: "421 Too many
+                                users." and the connection closed, before
+                                any log-on; wait: "120 ..." and closed)
+    "listing":   "accept", "refuse" or "endless"  (refuse: every folder
+                                listing fails as on a disk error, with a 550
+                                reply, while the folder can still be
+                                selected; endless: LIST and MLSD send lines
+                                without end, and so does the reply to MLST)
 
-Missing keys mean: turbo and reboot refused, REST 0 accepted, transfers,
-connections and listings accepted. A transfer ends midway once 64 KB have
-passed. The log file gets every command line as received, one per line, the
+Missing keys mean: turbo and reboot refused, everything else accepted. A
+transfer ends midway once 64 KB have passed.
+The log file gets every command line as received, one per line, the
 password masked, written before the command is answered.
 
 Names are bytes on the served disk: one that is no UTF-8 (written by a
@@ -56,14 +67,14 @@ import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, proto_cmds
+from pyftpdlib.handlers import BufferedIteratorProducer, FTPHandler, proto_cmds
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
-            "stor": "accept", "retr": "accept", "greeting": "accept",
-            "list": "accept"}
+            "stor": "accept", "retr": "accept", "rnto": "accept",
+            "greeting": "accept", "listing": "accept", "cwd": "accept"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -71,8 +82,9 @@ MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 class FailingFile:
     """A served file whose transfer ends once MIDWAY bytes have passed:
     `how` is "abort" (the disk fails: an OSError, which the server answers
-    with 426 and the session goes on) or "drop" (the whole session is
-    closed, the control connection first)."""
+    with 426 and the session goes on), "drop" (the whole session is
+    closed, the control connection first) or "stall" (the data connection
+    is read no more, and the transfer never ends by itself)."""
 
     def __init__(self, file, how, cmd_channel, error):
         self._file = file
@@ -84,6 +96,9 @@ class FailingFile:
     def _count(self, n):
         self._passed += n
         if self._passed <= MIDWAY:
+            return
+        if self._how == "stall":
+            self._cmd_channel.data_channel.del_channel()
             return
         if self._how == "drop":
             self._cmd_channel.close()
@@ -106,15 +121,37 @@ class FailingFile:
         return getattr(self._file, name)
 
 
+def endless(line):
+    """The line over and over, in pieces of about 64 KB."""
+    piece = line * (65536 // len(line))
+    while True:
+        yield piece
+
+
+ENDLESS_LIST = b"-rw-r--r--   1 pvr pvr 1 Jan 01  2020 endless.dat\r\n"
+ENDLESS_FACTS = b"type=file;size=1;modify=20200101000000; endless.dat\r\n"
+
+
 class ReceiverFS(AbstractedFS):
-    """The served folder, whose listings may show one name more, or fail."""
+    """The served folder, whose listings may show one name more, fail, or
+    go on without end."""
 
     def listdir(self, path):
-        if self.cmd_channel.behaviour("list") == "refuse":
+        if self.cmd_channel.behaviour("listing") == "refuse":
             raise OSError(errno.EIO, os.strerror(errno.EIO))
         names = super().listdir(path)
         extra = self.cmd_channel.behaviour("extra_name")
         return names + [extra] if extra else names
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        if self.cmd_channel.behaviour("listing") == "endless":
+            return endless(ENDLESS_LIST)
+        return super().format_list(basedir, listing, ignore_err)
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        if self.cmd_channel.behaviour("listing") == "endless":
+            return endless(ENDLESS_FACTS)
+        return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
 
     def open(self, filename, mode):
         file = super().open(filename, mode)
@@ -154,11 +191,21 @@ class ReceiverHandler(FTPHandler):
         return settings[key]
 
     def handle(self):
-        if self.behaviour("greeting") == "refuse":
-            self.respond("421 Too many users.")
+        greeting = self.behaviour("greeting")
+        if greeting != "accept":
+            self.respond("421 Too many users." if greeting == "refuse"
+                         else "120 Service ready in 5 minutes.")
             self.close_when_done()
             return
         super().handle()
+
+    def ftp_MLST(self, path):
+        if self.behaviour("listing") != "endless":
+            return super().ftp_MLST(path)
+        self.push('250-Listing "%s":\r\n' % self.fs.fs2ftp(path))
+        self.push_with_producer(
+            BufferedIteratorProducer(endless(b" " + ENDLESS_FACTS)))
+        return None
 
     def pre_process_command(self, line, cmd, arg):
         if self.log_file:
@@ -172,16 +219,40 @@ class ReceiverHandler(FTPHandler):
         value = line.strip().upper()
         if value not in ("ON", "OFF"):
             self.respond("501 Syntax error: SITE TURBO ON or OFF.")
-        elif self.behaviour("turbo_" + value.lower()) == "accept":
-            self.respond("200 Turbo mode %s." % value.lower())
-        else:
+            return
+        how = self.behaviour("turbo_" + value.lower())
+        if how not in ("accept", "remap"):
             self.respond('500 Command "SITE TURBO" not understood.')
+            return
+        if how == "remap":
+            self.remap(value == "ON")
+        self.respond("200 Turbo mode %s." % value.lower())
+
+    def remap(self, turbo):
+        """The session's "/" becomes the disk's "/turbo" folder, or the
+        whole disk again, and the session is back at its "/"."""
+        if not hasattr(self, "disk_root"):
+            self.disk_root = self.fs.root
+        self.fs.root = self.disk_root + "/turbo" if turbo else self.disk_root
+        self.fs.cwd = "/"
 
     def ftp_SITE_REBOOT(self, line):
         if self.behaviour("reboot") == "accept":
             self.respond("200 Rebooting.")
         else:
             self.respond('500 Command "SITE REBOOT" not understood.')
+
+    def ftp_CWD(self, path):
+        if self.behaviour("cwd") == "accept":
+            return super().ftp_CWD(path)
+        self.close()
+        return None
+
+    def ftp_RNTO(self, path):
+        if self.behaviour("rnto") == "accept":
+            return super().ftp_RNTO(path)
+        self._rnfr = None
+        self.respond("550 Renaming refused.")
 
     def ftp_REST(self, line):
         if line.strip() == "0":

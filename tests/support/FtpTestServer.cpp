@@ -38,6 +38,11 @@ FtpTestServer::~FtpTestServer() {
   RemoveTree(Root());  // names a Latin-1 system wrote too
 }
 
+void FtpTestServer::Kill() {
+  FProcess.kill();
+  FProcess.waitForFinished(2000);
+}
+
 void FtpTestServer::SetAnswer(const QString &key, const QString &value) {
   FAnswers[key] = value;
   WriteFile(ControlFile(), QJsonDocument(FAnswers).toJson());

@@ -33,15 +33,24 @@ public:
 
   // How the server answers one of the receiver's commands from now on:
   // `key` "turbo_on", "turbo_off", "reboot" or "rest0"; `value` "accept",
-  // "refuse", or for "rest0" also "drop" (close the connection instead of
+  // "refuse", for the turbo keys also "remap" (accept, and the session sees
+  // the disk's "/turbo" folder as its "/" while turbo is on, and is put back
+  // at "/"), for "rest0" also "drop" (close the connection instead of
   // answering) and "close" (answer, then close it). Transfers and new
   // connections too: "stor" "abort" (an upload ends midway as on a full
-  // disk, the session goes on), "retr" "abort" (a download ends midway, the
-  // session goes on) or "drop" (the session closes midway), "greeting"
-  // "refuse" ("421 Too many users." before any log-on), "list" "refuse"
-  // (every folder listing fails with a 550 reply); each "accept" again for
-  // the normal answer.
+  // disk, the session goes on) or "stall" (the server stops reading it and
+  // never answers), "rnto" "refuse" (nothing renamed), "retr" "abort" (a
+  // download ends midway, the session goes on) or "drop" (the session
+  // closes midway), "greeting" "refuse" ("421 Too many users." before any
+  // log-on) or "wait" ("120 ..." and the connection closed), "listing"
+  // "refuse" (every folder listing fails with a 550 reply) or "endless"
+  // (listings and the reply to MLST never end), "cwd" "drop" (the
+  // connection closed at CWD); each "accept" again for the normal answer.
   void SetAnswer(const QString &key, const QString &value);
+
+  // Ends the server at once, as a machine that is switched off: its
+  // connections go without a word.
+  void Kill();
 
   // The command lines received since the last ClearCommands (the password
   // masked), in order.
