@@ -7,8 +7,9 @@
 // window serves them all: as each input ends the run state goes back to its
 // start values (ResetRunState; the run's defaults follow as the next one
 // starts) and what a script left in the window that would grow from input
-// to input (the log, the mode label) is emptied. The working folder is
-// emptied too, so what one script wrote cannot change the next one's run.
+// to input (the log, the mode label) is emptied. The folders a script can
+// reach are emptied too, so what one script wrote cannot change the next
+// one's run.
 #include "FuzzSession.h"
 
 #include "QV7_0_p.h"
@@ -35,7 +36,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <system_error>
+#include <vector>
 
 namespace fuzz {
 namespace {
@@ -98,17 +102,6 @@ protected:
   void documentChanged(int, int, int) override {}
 };
 
-void EmptyWorkFolder() {
-  QDir dir(WorkFolder->path());
-  for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                  QDir::NoDotAndDotDot)) {
-    if (entry.isDir() && !entry.isSymLink())
-      QDir(entry.filePath()).removeRecursively();
-    else
-      QFile::remove(entry.filePath());
-  }
-}
-
 bool WriteScript(const std::uint8_t *Data, std::size_t Size) {
   QFile script(WorkFolder->filePath(QStringLiteral("Installer.cfg")));
   if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -130,20 +123,6 @@ void StartRun(int DefaultConnMode) {
   MainForm->LogMemo->appendPlainText(LogTimeLinePlaceholder);
 }
 
-// Puts back what a run changed: the run state, the working folder and
-// what would grow from input to input in the window (the log, the mode
-// label). Done as the input ends, so that what it made goes with it: an
-// input that keeps more memory than it gives back is run again by the
-// fuzzer's leak check, which would double the time of most inputs.
-void ClearUp() {
-  EmptyWorkFolder();
-  ResetRunState();
-  TMainForm *f = MainForm;
-  f->LogMemo->clear();
-  f->ModeLabel->SetCaption(QString());
-  f->ModeLabel->hide();
-}
-
 void ConnectToReceiver() {
   Connected = Ruzor->OpenRuzorConnection(ConnMode, TestMode, QStringLiteral("127.0.0.1"), {}, {}, 0,
                                          dll_Automatic, 30);
@@ -151,19 +130,39 @@ void ConnectToReceiver() {
     Ruzor->SetTurboMode(UseTurboMode);
 }
 
-// Whatever drive a script names leads into the session's temporary
-// folders: C: is the working folder; Z: (the POSIX root otherwise) is a
-// folder that holds only the system's temporary folder and, at the working
-// folder's own path, a link to it (the current folder is read back in that
-// form); other letters lead nowhere.
-void SealOffDrives() {
+// Drive Z: (the POSIX root otherwise) leads to a folder that holds only
+// the system's temporary folder and, at the working folder's own path, a
+// link to it (the current folder is read back in that form).
+void BuildOtherDrive() {
   const QString work = QFileInfo(WorkFolder->path()).canonicalFilePath();
   const QString other = OtherDriveStore.path();
   QDir().mkpath(other + QDir::tempPath());
   QDir().mkpath(other + QFileInfo(work).path());
   QFile::link(work, other + work);
-  plat::MapDrive(QLatin1Char('C'), work);
-  plat::MapDrive(QLatin1Char('Z'), other);
+}
+
+// Whatever drive a script names leads into the session's temporary
+// folders: C: is the working folder, Z: the folder BuildOtherDrive fills;
+// other letters lead nowhere.
+void SealOffDrives() {
+  plat::MapDrive(QLatin1Char('C'), QFileInfo(WorkFolder->path()).canonicalFilePath());
+  plat::MapDrive(QLatin1Char('Z'), OtherDriveStore.path());
+}
+
+// Puts back what a run changed: the run state, the folders behind the
+// drives and what would grow from input to input in the window (the log,
+// the mode label). Done as the input ends, so that what it made goes with
+// it: an input that keeps more memory than it gives back is run again by
+// the fuzzer's leak check, which would double the time of most inputs.
+void ClearUp() {
+  EmptyFolder(WorkFolder->path());
+  EmptyFolder(OtherDriveStore.path());
+  BuildOtherDrive();
+  ResetRunState();
+  TMainForm *f = MainForm;
+  f->LogMemo->clear();
+  f->ModeLabel->SetCaption(QString());
+  f->ModeLabel->hide();
 }
 
 // The stand-in user acknowledges a message box at once. Each text is told
@@ -207,6 +206,7 @@ void StartSession() {
   // take microseconds.
   plat::SetClockSpeed(100000);
   plat::SimulateOffline(true);
+  BuildOtherDrive();
   SealOffDrives();
   plat::SetCurrentDir(kWorkDir);
   InstallStarted = true;  // the window's activation starts no run of its own
@@ -217,6 +217,21 @@ void StartSession() {
   new StandInUser();
   AcknowledgeMessageBoxes();
   ClearUp();  // the first input starts as every later one does
+}
+
+void EmptyFolder(const QString &Path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> entries;  // listed first: removing while listing may skip some
+  for (fs::directory_iterator it(QFile::encodeName(Path).toStdString(), error), end; !error && it != end;
+       it.increment(error))
+    entries.push_back(it->path());
+  for (const fs::path &entry : entries) {
+    if (!error)
+      fs::remove_all(entry, error);
+  }
+  if (error)
+    std::fprintf(stderr, "FOLDER NOT EMPTIED: %s: %s\n", qPrintable(Path), error.message().c_str());
 }
 
 void RunInput(const std::uint8_t *Data, std::size_t Size, int DefaultConnMode, bool Connect) {

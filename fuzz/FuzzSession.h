@@ -22,4 +22,11 @@ void StartSession();
 // default) the connection is the demonstration one.
 void RunInput(const std::uint8_t *Data, std::size_t Size, int DefaultConnMode, bool Connect);
 
+// Removes everything in the folder at the POSIX path `Path`, which itself
+// stays; a link goes as itself. The names are taken by their own bytes:
+// the simulated receiver writes its 8-bit names as they come, which need
+// not be UTF-8 and which Qt's folder calls then cannot name. A failure is
+// told on the fuzzer's output.
+void EmptyFolder(const QString &Path);
+
 } // namespace fuzz

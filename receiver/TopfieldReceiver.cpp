@@ -245,7 +245,9 @@ void TTopfieldReceiver::TransferEnded(plat::TMessage &Message) {
   Message.Result = 1;
 }
 
-// Always in this order, so that no two threads can wait for each other.
+// Always in this order, here and wherever two of them are taken
+// (DeleteFile: the device lock, then the delete lock), so that no two
+// threads can wait for each other.
 void TTopfieldReceiver::EnterTransferLocks() {
   FDeviceLock.lock();
   FDeleteLock.lock();

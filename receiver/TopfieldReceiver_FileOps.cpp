@@ -122,6 +122,9 @@ bool TTopfieldReceiver::RemoveDir(const QString &Path) {
 }
 
 bool TTopfieldReceiver::DeleteFile(const QString &Path) {
+  // The look-up and the command below take the device lock; taken here
+  // first, it comes before the delete lock, as in a transfer.
+  std::lock_guard<std::recursive_mutex> device(FDeviceLock);
   std::lock_guard<std::recursive_mutex> lock(FDeleteLock);
   const TargetParts t = SplitTarget(Path, false);
   TTopfieldFileInfo info;

@@ -37,7 +37,14 @@ mkdir -p build-fuzz
 corpus=$ROOT/build-fuzz/$VARIANT-corpus
 mkdir -p "$corpus"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Allocation and free stacks keep two frames: the allocation and the code
+# that asked for it. The sanitizer follows frame pointers, which the
+# system's libraries (Qt, the C++ library) do not keep, so a deeper frame
+# reached through them is whatever the stack held; nearly every such stack
+# is new, and the sanitizer keeps every new stack for good: a long session
+# grew by tens of kilobytes an input. For whole stacks (of a crash or a
+# leak), run its input again with ASAN_OPTIONS=fast_unwind_on_malloc=0.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:malloc_context_size=2}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec "$ROOT/build-fuzz/bin/$target" -max_total_time="$RUN_SECONDS" -timeout=20 -rss_limit_mb=4096 \

@@ -8,8 +8,10 @@
 // firmware reached the receiver.
 #include "PvrSimControl.h"
 
-#include <algorithm>
-#include <cctype>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,10 +43,12 @@ std::string ToPosix(std::string path) {
   return path;
 }
 
+// As the installer compares names: both read as the file system's names
+// are, then compared by Unicode's case folding with the same Qt call, so a
+// letter beyond ASCII matches its other case too.
 bool SameIgnoringCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
+  return QFile::decodeName(QByteArray::fromStdString(a))
+             .compare(QFile::decodeName(QByteArray::fromStdString(b)), Qt::CaseInsensitive) == 0;
 }
 
 // The entry of `folder` named `name`: exactly, else without regard to

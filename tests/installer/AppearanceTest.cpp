@@ -3,6 +3,7 @@
 #include "ScriptFixture.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 
@@ -143,17 +144,17 @@ TEST_F(Appearance, FontSizeStatementsTakeOneOrTwoDigits) {
 }
 
 // Sizes of 0 and below as the class library takes a size in points: 0 is
-// the face's default height, a negative size the height of the character
-// cell (so the characters come out a little smaller than that).
+// the standard font's height, a negative size the height of the character
+// cell (so the characters come out a little smaller than that). What each
+// result is held against comes from the fonts themselves: the height the
+// font system gives the standard font, and the result's own metrics.
 TEST_F(Appearance, FontSizesOfZeroAndBelow) {
-  const QFont standard = QApplication::font();
-  const int defaultPixels =
-      standard.pixelSize() > 0 ? standard.pixelSize() : qRound(standard.pointSizeF() * 96 / 72);
+  const int standardPixels = QFontInfo(QApplication::font()).pixelSize();
   const struct {
     const char *statement;
     const char *message;
     QString control;
-    int cellPixels;  // 0: the default height
+    int cellPixels;  // 0: the standard height; else the size in points at 96 dots per inch
   } cases[] = {
       {"TitleFontSize: 0", "Setting title font size to 0", "Title", 0},
       {"ProgressFontSize: -9", "Setting progress font size to -9", "ProgressLabel1", 12},
@@ -166,12 +167,14 @@ TEST_F(Appearance, FontSizesOfZeroAndBelow) {
     Control(c.control)->setFont(PixelFont("DejaVu Sans", 30));
     EXPECT_EQ(RunAndReport({c.statement}), QStringList({c.message}));
     const QFont font = Control(c.control)->font();
+    const int characterPixels = QFontInfo(font).pixelSize();
     if (c.cellPixels == 0) {
-      EXPECT_EQ(font.pixelSize(), defaultPixels);
+      EXPECT_EQ(characterPixels, standardPixels);
       continue;
     }
     EXPECT_NEAR(QFontMetrics(font).height(), c.cellPixels, 1);
-    EXPECT_GT(font.pixelSize(), c.cellPixels * 2 / 3);
+    EXPECT_LT(characterPixels, c.cellPixels) << "the characters are smaller than their cell";
+    EXPECT_GT(characterPixels, c.cellPixels * 2 / 3);
   }
 }
 

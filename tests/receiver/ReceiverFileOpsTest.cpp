@@ -215,6 +215,23 @@ TEST_F(FileOpsTest, ARunningTransferHoldsTheLocksButTheWindowThreadGoesOn) {
   EXPECT_TRUE(R->LocksFree());
 }
 
+// A deletion takes the locks in the order a transfer takes them, the device
+// lock first, so that no two threads could ever wait for each other
+// (under the thread sanitizer, two orders seen on one component fail the
+// test even on one thread).
+TEST_F(FileOpsTest, DeletionsAndTransfersTakeTheLocksInOneOrder) {
+  testsupport::WriteFile(Pvr.LocalFolder() + "/a.rec", Payload(1000));
+  ASSERT_TRUE(R->CopyFile(Local("a.rec"), "#:\\a.rec"));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(R->DeleteFile("#:\\ProgramFiles\\x.tap"));
+  Seen.clear();
+  ASSERT_TRUE(R->CopyFile("#:\\a.rec", Local("b.rec")));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(R->DeleteFile("#:\\a.rec"));
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\a.rec")));
+  EXPECT_TRUE(R->LocksFree());
+}
+
 TEST_F(FileOpsTest, TransfersThatCannotStartLeaveNothingBehind) {
   testsupport::WriteFile(Pvr.LocalFolder() + "/a.tap", "a");
   struct Case {

@@ -328,6 +328,17 @@ TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
       // no longer connected: its transfer is dropped without an event.
       {"stalled, then announced again unidentified", "stall", Unidentified, failedDuring},
   };
+  // A wait that would not end by itself is ended by the rescue: once its
+  // time is up, the next percentage the wait shows raises, which no rule
+  // of the wait itself can stop or bring about.
+  struct WaitEnded {};
+  bool rescued = false;
+  const plat::TNotifyEvent showHelp = Wrapper->ShowHelpMsg;
+  Wrapper->ShowHelpMsg = [&, showHelp](QObject *sender) {
+    showHelp(sender);
+    if (rescued && Wrapper->HelpMsg().startsWith("Copy "))
+      throw WaitEnded{};
+  };
   int tasks = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -342,19 +353,20 @@ TEST_F(WrapperTest, UsbTransfersThatFailOrNeverEnd) {
         Pvr.AddFault("GetDeviceVidPid");
         Pvr.Attach({"winusb", "winusb"});
       });
-    // A wait that would not end by itself is ended here, and counted.
-    bool rescued = false;
+    rescued = false;
     QTimer rescue;
     rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&] {
-      rescued = true;
-      Wrapper->CloseRuzorConnection();
-    });
+    QObject::connect(&rescue, &QTimer::timeout, [&] { rescued = true; });
     rescue.start(5000);
     Shown.clear();
-    EXPECT_FALSE(Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", false, false));
+    bool copied = false;
+    try {
+      copied = Wrapper->CopyFiles(Local("a.dat"), "#:\\ProgramFiles\\", false, false);
+    } catch (const WaitEnded &) {
+      ADD_FAILURE() << "the copy waited until the test ended it";
+    }
     rescue.stop();
-    EXPECT_FALSE(rescued) << "the copy waited until the test ended it";
+    EXPECT_FALSE(copied);
     EXPECT_EQ(Shown.last(), c.error);
     EXPECT_EQ(Saw("4: Lost connection to Topfield device."), c.then == Unplug);
     EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\a.dat")));

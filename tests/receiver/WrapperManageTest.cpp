@@ -243,17 +243,34 @@ TEST_F(FirmwareTest, UsbStartsTheToolFromTheProgramsFolder) {
 }
 
 // The program takes names without regard to case where the exact one does
-// not exist; so does the tool, for the folder and the file alike.
+// not exist, by Unicode's case rules; so does the tool, for the folder and
+// the file alike.
 TEST_F(FirmwareTest, TheToolFindsTheFirmwareAsTheProgramDoes) {
   InstallTool();
-  ASSERT_TRUE(OpenUsb());
-  QString given = Local("FW.Bin");
-  given.replace("\\local\\", "\\LOCAL\\");
-  ASSERT_NE(given, Local("FW.Bin"));
-  ASSERT_TRUE(Wrapper->LoadFirmware(cmUSB, given, Folder()));
-  ASSERT_TRUE(WaitFor([&] { return Pvr.CountLog("TFDN_USB.exe") == 1; }));
-  EXPECT_EQ(Pvr.CountLog("TFDN_USB.exe " + given.toStdString() + " 14"), 1);
-  EXPECT_EQ(ReadFile(Pvr.OnDisk("\\firmware\\fw.bin")), "firmware image");
+  struct Case {
+    const char *what;
+    QString file, given;  // the file's own name; the path the program is given
+    QByteArray bytes;
+  };
+  QString upperFolder = Local("FW.Bin");
+  upperFolder.replace("\\local\\", "\\LOCAL\\");
+  ASSERT_NE(upperFolder, Local("FW.Bin"));
+  const Case cases[] = {
+      {"ASCII letters in the folder and the file", "fw.bin", upperFolder, "firmware image"},
+      {"a letter beyond ASCII", QStringLiteral("\u00C4rger.tfd"), Local(QStringLiteral("\u00E4rger.tfd")),
+       "Unicode firmware"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Pvr.LocalFolder() + "/" + c.file, c.bytes);
+    ASSERT_TRUE(OpenUsb());
+    Pvr.ClearLog();
+    ASSERT_TRUE(Wrapper->LoadFirmware(cmUSB, c.given, Folder()));
+    ASSERT_TRUE(WaitFor([&] { return Pvr.CountLog("TFDN_USB.exe") == 1; }));
+    EXPECT_EQ(Pvr.CountLog("TFDN_USB.exe " + c.given.toStdString() + " " + std::to_string(c.bytes.size())), 1);
+    EXPECT_EQ(ReadFile(Pvr.OnDisk("\\firmware\\" + c.file)), c.bytes);
+    Wrapper->CloseRuzorConnection();
+  }
 }
 
 TEST_F(FirmwareTest, UsbClosedByTheFirmwareLoadAnswersFalseWithoutExceptions) {

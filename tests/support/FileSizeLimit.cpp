@@ -1,37 +1,27 @@
-// The file-size limit, through prlimit(1) on this process.
+// The file-size limit, through setrlimit on this process.
 #include "FileSizeLimit.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStringList>
 
 #include <csignal>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
-namespace {
-
-// What prlimit printed for this process; nothing when it failed.
-std::optional<QString> Prlimit(const QStringList &args) {
-  QProcess p;
-  p.start(QStringLiteral("prlimit"),
-          QStringList{"--pid", QString::number(QCoreApplication::applicationPid())} + args);
-  if (!p.waitForFinished() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-    return std::nullopt;
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-} // namespace
-
-FileSizeLimit::FileSizeLimit(qint64 bytes)
-    : FPrevious(std::signal(SIGXFSZ, SIG_IGN)),
-      FSoftBefore(Prlimit({"--fsize", "--output=SOFT", "--noheadings", "--raw"})) {
-  FSet = FSoftBefore && Prlimit({"--fsize=" + QString::number(bytes) + u':'});
+FileSizeLimit::FileSizeLimit(qint64 bytes) : FPrevious(std::signal(SIGXFSZ, SIG_IGN)) {
+  rlimit limit{};
+  if (bytes < 0 || getrlimit(RLIMIT_FSIZE, &limit) != 0)
+    return;
+  FSoftBefore = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  FSet = limit.rlim_cur <= limit.rlim_max && setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 FileSizeLimit::~FileSizeLimit() {
-  if (FSoftBefore)
-    Prlimit({"--fsize=" + *FSoftBefore + u':'});
+  rlimit limit{};
+  if (FSoftBefore && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    limit.rlim_cur = static_cast<rlim_t>(*FSoftBefore);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   std::signal(SIGXFSZ, FPrevious);
 }
 

@@ -2,7 +2,7 @@
 // full disk.
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -10,8 +10,8 @@ namespace testsupport {
 
 // While it lives, this process cannot make a file longer than `bytes`: a
 // write beyond that fails with EFBIG, as on a disk that is full, instead of
-// raising the signal that would end the process. Set with util-linux's
-// prlimit on this process, and set back to what it was.
+// raising the signal that would end the process. Set on the process's own
+// soft limit (the hard one stays), and set back to what it was.
 class FileSizeLimit {
 public:
   explicit FileSizeLimit(qint64 bytes);
@@ -23,7 +23,7 @@ public:
 
 private:
   void (*FPrevious)(int);
-  std::optional<QString> FSoftBefore;
+  std::optional<unsigned long long> FSoftBefore;
   bool FSet = false;
 };
 
