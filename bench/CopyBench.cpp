@@ -1,20 +1,25 @@
 // The wrapper's copy engine over FTP against the loopback test server, side
 // by side with the curl command line against the same server in the same
-// run: one large file up and down, and a wildcard set of small files up and
-// down against a loop of curl commands, and the cost per file of wildcard
-// downloads from folders of growing size (which stays flat only when no
-// step lists the whole folder for each file). Best of a few rounds each;
-// the ratios are our throughput over curl's (1.0 is as fast as curl).
+// run: one large file up and down, a wildcard set of small files up and down
+// against a loop of curl commands, and the cost per file of wildcard
+// downloads from folders of 100, 1000 and 10,000 files, which stays flat only
+// when no step reads the whole local or remote folder for each file.
+//
+// Each figure is the median of the rounds' paired ratios (our run and curl's
+// for the same work in one round, each first in every other round), with the
+// smallest and largest beside it; the ratios are curl's time over ours (above
+// 1 we are faster). Every file that a transfer wrote, ours and curl's, is
+// compared byte for byte with its source before the next step.
 //
 //   copy_bench [rounds] [large-file MB] [small files]
 #include "My_RuzorWrap.h"
 
+#include "BenchRounds.h"
 #include "FtpTestServer.h"
 #include "Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -23,38 +28,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
 
 namespace {
 
+using bench::PairedRounds;
+using bench::Require;
+using bench::RequireSameBytes;
 using testsupport::FtpTestServer;
 
 constexpr qsizetype kSmallSize = 4096;
 
-void Fail(const char *what) {
-  std::fprintf(stderr, "%s failed\n", what);
-  std::exit(1);
-}
-
 void WriteRandom(const QString &path, qsizetype size) {
   static QRandomGenerator gen(20240601);  // seeded: the contents need not be secret
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly))
-    Fail("writing a source file");
+  Require(f.open(QIODevice::WriteOnly), "cannot write the source file " + path);
   QByteArray chunk(1 << 20, Qt::Uninitialized);
   for (qsizetype left = size; left > 0; left -= chunk.size()) {
     gen.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
     f.write(chunk.constData(), std::min<qsizetype>(left, chunk.size()));
   }
-}
-
-double Seconds(const char *what, const std::function<bool()> &run) {
-  QElapsedTimer t;
-  t.start();
-  if (!run())
-    Fail(what);
-  return t.nsecsElapsed() / 1e9;
 }
 
 class Curl {
@@ -65,6 +58,11 @@ public:
   }
   bool Get(const QString &serverPath, const QString &local) const {
     return Run({"-o", local, FBase + serverPath});
+  }
+  // Each name of `names` from `serverFolder` into the local `folder`.
+  bool GetEach(const QStringList &names, const QString &serverFolder, const QString &folder) const {
+    return std::all_of(names.begin(), names.end(),
+                       [&](const QString &n) { return Get(serverFolder + "/" + n, folder + "/" + n); });
   }
 
 private:
@@ -77,17 +75,29 @@ private:
   QString FBase;
 };
 
-struct Best {
-  double Ours = 1e9, Curls = 1e9;
-  void Take(double ours, double curls) {
-    Ours = std::min(Ours, ours);
-    Curls = std::min(Curls, curls);
-  }
-};
+// Each of `names` in `made` holds the bytes of the file of that name in
+// `source`.
+void RequireSameFiles(const QStringList &names, const QString &made, const QString &source) {
+  for (const QString &name : names)
+    RequireSameBytes(made + "/" + name, source + "/" + name);
+}
 
-void Print(const char *what, const Best &b, double megabytes) {
-  std::printf("%-28s ours %7.3f s (%7.1f MB/s)   curl %7.3f s (%7.1f MB/s)   ratio %.2f\n", what, b.Ours,
-              megabytes / b.Ours, b.Curls, megabytes / b.Curls, b.Curls / b.Ours);
+// An empty folder at `path`, whatever was there.
+void EmptyFolder(const QString &path) {
+  QDir(path).removeRecursively();
+  Require(QDir().mkpath(path), "cannot make the folder " + path);
+}
+
+// Removes a file a round before wrote, so the byte check reads this round's.
+void RemoveOld(const QString &path) {
+  Require(!QFile::exists(path) || QFile::remove(path), "cannot remove " + path);
+}
+
+void PrintTransfer(const QString &what, const PairedRounds &rounds, double megabytes) {
+  const double ours = bench::SpreadOf(rounds.Ours()).Median, curl = bench::SpreadOf(rounds.Refs()).Median;
+  const bench::Spread r = rounds.Ratios();
+  std::printf("%-22s ours %7.3f s (%7.1f MB/s)   curl %7.3f s (%7.1f MB/s)   ratio %5.2f (%.2f .. %.2f)\n",
+              qPrintable(what), ours, megabytes / ours, curl, megabytes / curl, r.Median, r.Min, r.Max);
 }
 
 // Per file: our wildcard download of the whole folder, curl's loop over
@@ -95,45 +105,72 @@ void Print(const char *what, const Best &b, double megabytes) {
 // folder's size does not change its cost).
 constexpr int kCurlSample = 100;
 
-void PrintPerFile(int files, const Best &b) {
-  std::printf("%4d files in one folder down ours %7.2f ms/file        curl %7.2f ms/file        ratio %.2f\n", files,
-              1000 * b.Ours / files, 1000 * b.Curls / kCurlSample, (b.Curls / kCurlSample) / (b.Ours / files));
+struct FolderSeries {
+  int Count = 0;
+  QString ServerFolder;  // "/DataFiles/series100"
+  QStringList Names;
+  PairedRounds Rounds;
+};
+
+// A folder of `count` small files on the server, each file's bytes its own.
+FolderSeries MakeSeries(const FtpTestServer &server, int count) {
+  FolderSeries s;
+  s.Count = count;
+  s.ServerFolder = QStringLiteral("/DataFiles/series%1").arg(count);
+  for (int n = 0; n < count; ++n) {
+    const QString name = QStringLiteral("f%1.dat").arg(n, 5, 10, QChar('0'));
+    s.Names << name;
+    server.AddFile(s.ServerFolder + "/" + name,
+                   name.toLatin1() + QByteArray(kSmallSize - name.size(), char('a' + n % 26)));
+  }
+  return s;
 }
 
-// A wildcard download of a folder of `count` small files, ours whole and
-// curl's over the first kCurlSample files. Each round writes into folders
-// of its own: deleting the last round's files first would make the file
-// system's choice of inodes for the new ones part of the figure.
-Best FolderDownload(TRuzorWrapper &wrapper, const FtpTestServer &server, const Curl &curl, const QString &fetched,
-                    int count, int rounds) {
-  const QString folder = QStringLiteral("/DataFiles/series%1").arg(count);
-  QStringList names;
-  for (int n = 0; n < count; ++n) {
-    names << QStringLiteral("f%1.dat").arg(n, 4, 10, QChar('0'));
-    server.AddFile(folder + "/" + names.last(), QByteArray(kSmallSize, 'x'));
-  }
-  names = names.mid(0, kCurlSample);
-  const QString pattern = "#:" + QString(folder).replace('/', '\\') + "\\*.dat";
-  Best best;
-  for (int r = 0; r < rounds; ++r) {
-    const QString into = fetched + QStringLiteral("/series%1-%2").arg(count).arg(r);
-    QDir().mkpath(into + "/ours");
-    QDir().mkpath(into + "/curl");
-    const QString ours = plat::ToWindows(into) + "\\ours\\";
-    best.Take(Seconds("our wildcard download", [&] { return wrapper.CopyFiles(pattern, ours, false, false); }),
-              Seconds("curl's download loop", [&] {
-                return std::all_of(names.begin(), names.end(),
-                                   [&](const QString &n) { return curl.Get(folder + "/" + n, into + "/curl/" + n); });
-              }));
-  }
-  return best;
+// One round of a series: ours downloads the whole folder, curl its first
+// kCurlSample files. Each round writes into folders of its own: deleting
+// the last round's files first would make the file system's choice of
+// inodes for the new ones part of the figure.
+void SeriesRound(FolderSeries &s, TRuzorWrapper &wrapper, const FtpTestServer &server, const Curl &curl,
+                 const QString &into) {
+  const QString ours = into + "/ours", theirs = into + "/curl";
+  EmptyFolder(ours);
+  EmptyFolder(theirs);
+  const QString pattern = "#:" + QString(s.ServerFolder).replace('/', '\\') + "\\*.dat";
+  const QStringList sample = s.Names.mid(0, kCurlSample);
+  s.Rounds.Run(
+      "our wildcard download", [&] { return wrapper.CopyFiles(pattern, plat::ToWindows(ours) + "\\", false, false); },
+      "curl's download loop", [&] { return curl.GetEach(sample, s.ServerFolder, theirs); });
+  Require(QDir(ours).count() == uint(s.Count) + 2, "our wildcard download left out files");
+  RequireSameFiles(s.Names, ours, server.Root() + s.ServerFolder);
+  RequireSameFiles(sample, theirs, server.Root() + s.ServerFolder);
+}
+
+void PrintSeries(const FolderSeries &s) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < s.Rounds.Ours().size(); ++i)
+    ratios.push_back((s.Rounds.Refs()[i] / kCurlSample) / (s.Rounds.Ours()[i] / s.Count));
+  const bench::Spread r = bench::SpreadOf(ratios);
+  const double ours = bench::SpreadOf(s.Rounds.Ours()).Median, curl = bench::SpreadOf(s.Rounds.Refs()).Median;
+  std::printf("%5d files in one folder down ours %6.2f ms/file   curl %6.2f ms/file   ratio %5.2f (%.2f .. %.2f)\n",
+              s.Count, 1000 * ours / s.Count, 1000 * curl / kCurlSample, r.Median, r.Min, r.Max);
+}
+
+// Our cost per file in the largest folder over that in the smallest, per
+// round.
+void PrintGrowth(const FolderSeries &small, const FolderSeries &large, double goal) {
+  std::vector<double> growth;
+  for (size_t i = 0; i < small.Rounds.Ours().size(); ++i)
+    growth.push_back((large.Rounds.Ours()[i] / large.Count) / (small.Rounds.Ours()[i] / small.Count));
+  const bench::Spread g = bench::SpreadOf(growth);
+  std::printf("our cost per file, %d files over %d: %.2f (%.2f .. %.2f), goal at most %.2f: %s\n", large.Count,
+              small.Count, g.Median, g.Min, g.Max, goal, g.Median <= goal ? "met" : "NOT MET");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int largeMb = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const int smallCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 500;
 
@@ -144,59 +181,73 @@ int main(int argc, char **argv) {
   WriteRandom(local + "/large.bin", qsizetype(largeMb) << 20);
   for (int i = 0; i < smallCount; ++i)
     WriteRandom(small + QStringLiteral("/s%1.dat").arg(i, 4, 10, QChar('0')), kSmallSize);
+  const QStringList smallNames = QDir(small).entryList(QDir::Files, QDir::Name);
 
   FtpTestServer server;
-  if (!server.Started())
-    Fail("starting the test FTP server");
-  for (const char *folder : {"/ProgramFiles", "/DataFiles", "/ProgramFiles/small", "/DataFiles/small"})
+  Require(server.Started(), "the test FTP server did not start");
+  for (const char *folder : {"/ProgramFiles", "/DataFiles"})
     server.AddFolder(folder);
+  FolderSeries series[] = {MakeSeries(server, 100), MakeSeries(server, 1000), MakeSeries(server, 10000)};
   QObject owner;
   TRuzorWrapper wrapper(&owner);
-  if (!wrapper.OpenRuzorConnection(cmFTP, false, "127.0.0.1", FtpTestServer::User(), FtpTestServer::Password(),
-                                   server.Port(), dll_Automatic, 30))
-    Fail("the wrapper's log-on");
+  Require(wrapper.OpenRuzorConnection(cmFTP, false, "127.0.0.1", FtpTestServer::User(), FtpTestServer::Password(),
+                                      server.Port(), dll_Automatic, 30),
+          "the wrapper's log-on failed");
   const Curl curl(server.Port());
+  const QString root = server.Root();
   const QString localWin = plat::ToWindows(local) + "\\", fetchedWin = plat::ToWindows(fetched) + "\\";
 
-  Best up, down, smallUp, smallDown;
+  PairedRounds up, down, smallUp, smallDown;
   for (int r = 0; r < rounds; ++r) {
-    up.Take(Seconds("our upload", [&] { return wrapper.CopyFiles(localWin + "large.bin", "#:\\ProgramFiles\\", false, false); }),
-            Seconds("curl's upload", [&] { return curl.Put(local + "/large.bin", "/DataFiles/large.bin"); }));
-    down.Take(Seconds("our download", [&] { return wrapper.CopyFiles("#:\\ProgramFiles\\large.bin", fetchedWin, false, false); }),
-              Seconds("curl's download", [&] { return curl.Get("/DataFiles/large.bin", fetched + "/curl.bin"); }));
+    RemoveOld(root + "/ProgramFiles/large.bin");
+    RemoveOld(root + "/DataFiles/large.bin");
+    up.Run("our upload", [&] { return wrapper.CopyFiles(localWin + "large.bin", "#:\\ProgramFiles\\", false, false); },
+           "curl's upload", [&] { return curl.Put(local + "/large.bin", "/DataFiles/large.bin"); });
+    RequireSameBytes(root + "/ProgramFiles/large.bin", local + "/large.bin");
+    RequireSameBytes(root + "/DataFiles/large.bin", local + "/large.bin");
 
-    const QStringList names = QDir(small).entryList(QDir::Files, QDir::Name);
-    smallUp.Take(Seconds("our wildcard upload",
-                         [&] { return wrapper.CopyFiles(plat::ToWindows(small) + "\\*.dat", "#:\\ProgramFiles\\small\\", false, false); }),
-                 Seconds("curl's upload loop", [&] {
-                   return std::all_of(names.begin(), names.end(),
-                                      [&](const QString &n) { return curl.Put(small + "/" + n, "/DataFiles/small/" + n); });
-                 }));
-    QDir(fetched).removeRecursively();
-    QDir().mkpath(fetched + "/ours");
-    QDir().mkpath(fetched + "/curl");
-    smallDown.Take(Seconds("our wildcard download",
-                           [&] { return wrapper.CopyFiles("#:\\ProgramFiles\\small\\*.dat", fetchedWin + "ours\\", false, false); }),
-                   Seconds("curl's download loop", [&] {
-                     return std::all_of(names.begin(), names.end(), [&](const QString &n) {
-                       return curl.Get("/DataFiles/small/" + n, fetched + "/curl/" + n);
-                     });
-                   }));
+    RemoveOld(fetched + "/large.bin");
+    RemoveOld(fetched + "/curl.bin");
+    down.Run("our download", [&] { return wrapper.CopyFiles("#:\\ProgramFiles\\large.bin", fetchedWin, false, false); },
+             "curl's download", [&] { return curl.Get("/DataFiles/large.bin", fetched + "/curl.bin"); });
+    RequireSameBytes(fetched + "/large.bin", local + "/large.bin");
+    RequireSameBytes(fetched + "/curl.bin", local + "/large.bin");
+
+    EmptyFolder(root + "/ProgramFiles/small");
+    EmptyFolder(root + "/DataFiles/small");
+    smallUp.Run("our wildcard upload",
+                [&] { return wrapper.CopyFiles(plat::ToWindows(small) + "\\*.dat", "#:\\ProgramFiles\\small\\", false, false); },
+                "curl's upload loop", [&] {
+                  return std::all_of(smallNames.begin(), smallNames.end(),
+                                     [&](const QString &n) { return curl.Put(small + "/" + n, "/DataFiles/small/" + n); });
+                });
+    RequireSameFiles(smallNames, root + "/ProgramFiles/small", small);
+    RequireSameFiles(smallNames, root + "/DataFiles/small", small);
+
+    EmptyFolder(fetched + "/ours");
+    EmptyFolder(fetched + "/curl");
+    smallDown.Run(
+        "our wildcard download",
+        [&] { return wrapper.CopyFiles("#:\\ProgramFiles\\small\\*.dat", fetchedWin + "ours\\", false, false); },
+        "curl's download loop", [&] { return curl.GetEach(smallNames, "/DataFiles/small", fetched + "/curl"); });
+    RequireSameFiles(smallNames, fetched + "/ours", small);
+    RequireSameFiles(smallNames, fetched + "/curl", small);
+
+    for (FolderSeries &s : series)
+      SeriesRound(s, wrapper, server, curl, work.filePath(QStringLiteral("series%1-%2").arg(s.Count).arg(r)));
   }
-
-  const int seriesCounts[] = {100, 1000};
-  Best series[std::size(seriesCounts)];
-  for (std::size_t i = 0; i < std::size(seriesCounts); ++i)
-    series[i] = FolderDownload(wrapper, server, curl, fetched, seriesCounts[i], rounds);
   wrapper.CloseRuzorConnection();
 
   const double smallMb = smallCount * double(kSmallSize) / 1048576.0;
-  std::printf("loopback FTP (test server), best of %d rounds; ratio = our throughput / curl's\n", rounds);
-  Print(QStringLiteral("%1 MB file up").arg(largeMb).toUtf8().constData(), up, largeMb);
-  Print(QStringLiteral("%1 MB file down").arg(largeMb).toUtf8().constData(), down, largeMb);
-  Print(QStringLiteral("%1 small files up").arg(smallCount).toUtf8().constData(), smallUp, smallMb);
-  Print(QStringLiteral("%1 small files down").arg(smallCount).toUtf8().constData(), smallDown, smallMb);
-  for (std::size_t i = 0; i < std::size(seriesCounts); ++i)
-    PrintPerFile(seriesCounts[i], series[i]);
+  std::printf("loopback FTP (test server), %d rounds, every file checked byte for byte; times are medians,\n"
+              "ratio = curl's time / ours in each round: median (min .. max), above 1 we are faster\n",
+              rounds);
+  PrintTransfer(QStringLiteral("%1 MB file up").arg(largeMb), up, largeMb);
+  PrintTransfer(QStringLiteral("%1 MB file down").arg(largeMb), down, largeMb);
+  PrintTransfer(QStringLiteral("%1 small files up").arg(smallCount), smallUp, smallMb);
+  PrintTransfer(QStringLiteral("%1 small files down").arg(smallCount), smallDown, smallMb);
+  for (const FolderSeries &s : series)
+    PrintSeries(s);
+  PrintGrowth(series[0], series[std::size(series) - 1], 1.25);
   return 0;
 }

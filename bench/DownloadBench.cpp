@@ -1,10 +1,14 @@
 // Download and unpacking of a 100 MB archive from the loopback test server:
 // our HTTP client and zip component (the steps a "LoadFiles:" takes: fetch,
 // store, check, read the directory, extract with overwrite) side by side
-// with curl and unzip, best of a few rounds each, and the ratio. Then the
-// peak memory of one such download in a process of its own, beside curl's
-// and unzip's, and of a small gzip body that decodes to 500 MB, beside
-// curl's.
+// with curl and unzip. Each round runs both for the same work, each first in
+// every other round; the figure is the median of the rounds' ratios with the
+// smallest and largest beside it, and every round compares the stored
+// archives with the served one and each file we extracted with unzip's.
+// Then the peak memory of one such download in a process of its own, beside
+// curl's and unzip's, and of a small gzip body that decodes to 500 MB,
+// beside curl's.
+#include "BenchRounds.h"
 #include "HttpClient.h"
 #include "HttpTestServer.h"
 #include "Paths.h"
@@ -12,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -24,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -134,14 +136,22 @@ bool LoadFiles(plat::TIEHTTP &http, plat::TZipMaster &zip, const QString &url,
   return zip.Extract() > 0;
 }
 
-double Seconds(const std::function<bool()> &run) {
-  QElapsedTimer t;
-  t.start();
-  if (!run()) {
-    std::fprintf(stderr, "a step failed\n");
-    std::exit(1);
-  }
-  return t.nsecsElapsed() / 1e9;
+// An empty folder at `path`, whatever was there.
+void EmptyFolder(const QString &path) {
+  QDir(path).removeRecursively();
+  bench::Require(QDir().mkpath(path), "cannot make the folder " + path);
+}
+
+// What this round wrote: both stored archives are the served one, and we
+// extracted the very files unzip did.
+void CheckRound(const QString &served, const QString &ours, const QString &theirs) {
+  bench::RequireSameBytes(ours + "/pack.zip", served);
+  bench::RequireSameBytes(theirs + "/pack.zip", served);
+  const QStringList names = QDir(theirs).entryList(QDir::Files, QDir::Name);
+  bench::Require(names.size() == kRandomFiles + kTextFiles + 1, "unzip did not extract every entry");
+  bench::Require(QDir(ours).entryList(QDir::Files, QDir::Name) == names, "we did not extract the files unzip did");
+  for (const QString &name : names)
+    bench::RequireSameBytes(ours + "/" + name, theirs + "/" + name);
 }
 
 bool Run(const QString &program, const QStringList &args) {
@@ -183,7 +193,7 @@ int main(int argc, char **argv) {
     return ChildMain(app.arguments().mid(2));
   if (qEnvironmentVariableIsEmpty("QUORVALE_SOURCE_DIR"))
     qputenv("QUORVALE_SOURCE_DIR", QUORVALE_SOURCE_DIR);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   QTemporaryDir work;
   const QString root = work.filePath("served"), ours = work.filePath("ours"), theirs = work.filePath("theirs");
   QDir().mkpath(root);
@@ -201,34 +211,41 @@ int main(int argc, char **argv) {
   plat::TIEHTTP http;
   plat::TZipMaster zip;
   const QString stored = plat::ToWindows(ours + "/pack.zip");
-  double best = 1e9, bestFetch = 0, bestCheck = 0, bestExtract = 0, bestRef = 1e9;
+  bench::PairedRounds paired;
+  std::vector<double> fetches, checks, extracts;
   for (int r = 0; r < rounds; ++r) {
-    const double fetch = Seconds([&] { return LoadFiles(http, zip, url, stored, {}); });
-    const double check = Seconds([&] { return zip.ZipCheck(stored) == plat::zcSound; });
-    const double extract = Seconds([&] {
-      zip.SetZipFileName(stored);
-      zip.FSpecArgs.clear();
-      zip.ExtrBaseDir = plat::ToWindows(ours);
-      zip.ExtrOptions = plat::ExtrOverWrite;
-      return zip.Extract() == kRandomFiles + kTextFiles;
-    });
-    if (fetch + check + extract < best) {
-      best = fetch + check + extract;
-      bestFetch = fetch, bestCheck = check, bestExtract = extract;
-    }
-    const double ref = Seconds([&] {
-      return Run("curl", {"-s", "-f", "-o", theirs + "/pack.zip", url}) &&
-             Run("unzip", {"-o", "-q", "-j", theirs + "/pack.zip", "-d", theirs});
-    });
-    bestRef = std::min(bestRef, ref);
+    EmptyFolder(ours);
+    EmptyFolder(theirs);
+    paired.Run(
+        "our download and extraction",
+        [&] {
+          fetches.push_back(bench::Seconds("our fetch", [&] { return LoadFiles(http, zip, url, stored, {}); }));
+          checks.push_back(bench::Seconds("our check", [&] { return zip.ZipCheck(stored) == plat::zcSound; }));
+          extracts.push_back(bench::Seconds("our extraction", [&] {
+            zip.SetZipFileName(stored);
+            zip.FSpecArgs.clear();
+            zip.ExtrBaseDir = plat::ToWindows(ours);
+            zip.ExtrOptions = plat::ExtrOverWrite;
+            return zip.Extract() == kRandomFiles + kTextFiles;
+          }));
+          return true;
+        },
+        "curl and unzip", [&] {
+          return Run("curl", {"-s", "-f", "-o", theirs + "/pack.zip", url}) &&
+                 Run("unzip", {"-o", "-q", "-j", theirs + "/pack.zip", "-d", theirs});
+        });
+    CheckRound(root + "/pack.zip", ours, theirs);
   }
 
-  std::printf("archive %.1f MB, %d entries, best of %d rounds\n", archiveMb,
-              kRandomFiles + kTextFiles, rounds);
-  std::printf("ours:         %6.3f s  (fetch and store %.3f, check %.3f, extract %.3f)\n", best,
-              bestFetch, bestCheck, bestExtract);
-  std::printf("curl + unzip: %6.3f s\n", bestRef);
-  std::printf("ratio ours / curl+unzip: %.2f\n", best / bestRef);
+  const bench::Spread ratio = paired.Ratios();
+  std::printf("archive %.1f MB, %d entries, %d rounds, every file checked against unzip's; times are medians\n",
+              archiveMb, kRandomFiles + kTextFiles, rounds);
+  std::printf("ours:         %6.3f s  (fetch and store %.3f, check %.3f, extract %.3f)\n",
+              bench::SpreadOf(paired.Ours()).Median, bench::SpreadOf(fetches).Median,
+              bench::SpreadOf(checks).Median, bench::SpreadOf(extracts).Median);
+  std::printf("curl + unzip: %6.3f s\n", bench::SpreadOf(paired.Refs()).Median);
+  std::printf("ratio curl+unzip's time / ours in each round: %.2f (%.2f .. %.2f), above 1 we are faster\n",
+              ratio.Median, ratio.Min, ratio.Max);
 
   const QString self = QCoreApplication::applicationFilePath();
   const QString zeros = server.Url("gzipped/zeros.bin");

@@ -55,11 +55,13 @@ QString ResolveScriptPath(const QString &PathText, bool AsDestination) {
 }
 
 // The guard judges where a path leads, not how it is spelt: another drive
-// letter can name the folder of drive C: (Z: is the whole file system) and
-// ".." can leave an allowed folder. So the path and the working folder are
-// both judged in their resolved C: form; the message shows the path as given.
-bool IsWriteAllowed(const QString &Path) {
-  const QString judged = plat::DriveCForm(Path);
+// letter can name the folder of drive C: (Z: is the whole file system), ".."
+// can leave an allowed folder, and a link can lead into the home folder. So
+// the target and the working folder are both judged in the C: form of the
+// place the write lands in; the message shows the path as the statement gave
+// it.
+bool IsWriteAllowed(const QString &Path, const QString &Target) {
+  const QString judged = plat::DriveCForm(Target);
   if (!judged.contains(QStringLiteral("C:")) && !judged.contains(QStringLiteral("c:")))
     return true;
   const QString folder = GuardFolderPart(judged);
@@ -79,6 +81,8 @@ bool IsWriteAllowed(const QString &Path) {
                    QLatin1Char(')'));
   return false;
 }
+
+bool IsWriteAllowed(const QString &Path) { return IsWriteAllowed(Path, Path); }
 
 bool TargetDirExists(const QString &Path) {
   if (IsReceiverPath(Path))
@@ -150,17 +154,19 @@ void ReportOutcome(bool ok, const QString &done, const QString &failed) {
 }
 
 void DeleteFileStatement(const QString &arg) {
-  if (!IsWriteAllowed(arg)) {
-    ReportMsg(2, QStringLiteral("Error: ") + Quoted(arg) +
-                     QStringLiteral(" is protected by Installer so unable to delete"));
-    return;
-  }
-  ReportMsg(4, QStringLiteral("Deleting: ") + arg);
   QString path = Trim(ResolveScriptPath(arg, true));
   const qsizetype noWarn = path.indexOf(kNoWildcardWarning);
   const bool noWildcardWarning = noWarn >= 0;
   if (noWildcardWarning)
     path = Trim(path.remove(noWarn, kNoWildcardWarning.size()));
+  // The guard judges the path the delete is handed: the flag taken out of
+  // it can change where its ".." parts lead.
+  if (!IsWriteAllowed(arg, path)) {
+    ReportMsg(2, QStringLiteral("Error: ") + Quoted(arg) +
+                     QStringLiteral(" is protected by Installer so unable to delete"));
+    return;
+  }
+  ReportMsg(4, QStringLiteral("Deleting: ") + arg);
 
   // The local call takes no wildcards; the wrapper's does.
   bool ok = true;

@@ -88,8 +88,11 @@ bool IsKeptFile(const QString &FileName);
 QString ResolveScriptPath(const QString &PathText, bool AsDestination);
 
 // The guard against writes to drive C: outside the working folder, the
-// maker's program folder, temporary, start-up and desktop folders. A refused
-// write sets InstallFailed and is reported at level 2.
+// maker's program folder, temporary, start-up and desktop folders. It judges
+// the place `Target` (the path the write is handed) leads to; a refused write
+// sets InstallFailed and is reported at level 2 with `Path` as the statement
+// gave it. The one-path form judges and shows the same path.
+bool IsWriteAllowed(const QString &Path, const QString &Target);
 bool IsWriteAllowed(const QString &Path);
 
 // Whether the folder exists: on the receiver for a path that begins "#",

@@ -46,31 +46,78 @@ QString MatchEntry(const QString &folder, const QString &name) {
   return name;
 }
 
-// The parts with "." dropped and each ".." taking away the part before it;
-// empty parts are kept only when `keepEmpty` is set.
-QStringList Normalized(const QStringList &parts, bool keepEmpty) {
-  QStringList kept;
-  for (const QString &part : parts) {
-    if ((part.isEmpty() && !keepEmpty) || part == ".")
+// A local path as the file system takes it: its drive as written, and its
+// parts from that drive's root with "." dropped, empty parts dropped (POSIX
+// reads "a//b" as "a/b", so in "a\\..\x" the ".." takes "a") and each
+// ".." taking away the part before it. A path without a drive follows the
+// current folder; a drive-relative one ("C:x") starts at the drive's root,
+// as every path on a drive does here.
+struct LocalPath {
+  QString drive;
+  QStringList parts;
+  bool folder = false;  // written with a final separator
+};
+
+LocalPath Parse(const QString &path) {
+  QString p = path;
+  p.replace('/', '\\');
+  if (!HasDrive(p)) {
+    const QString current = GetCurrentDir();
+    p = p.startsWith('\\') ? current.left(2) + p : IncludeTrailingBackslash(current) + p;
+  }
+  LocalPath local;
+  local.drive = p.left(2);
+  local.folder = p.size() > 2 && p.endsWith('\\');
+  for (const QString &part : p.mid(2).split('\\')) {
+    if (part.isEmpty() || part == ".")
       continue;
     if (part == "..") {
-      if (!kept.isEmpty())
-        kept.removeLast();
+      if (!local.parts.isEmpty())
+        local.parts.removeLast();
       continue;
     }
-    kept << part;
+    local.parts << part;
   }
-  return kept;
+  return local;
 }
 
-// Joins the parts onto `root`, resolving "." and ".." and matching each
-// existing name without regard to case.
+// The Windows form of a parsed path; a folder keeps its final "\".
+QString Joined(const QString &drive, const QStringList &parts, bool folder) {
+  QString path = drive + '\\' + parts.join('\\');
+  if (folder && !parts.isEmpty())
+    path += '\\';
+  return path;
+}
+
+// Joins the parts onto `root`, matching each existing name without regard
+// to case.
 QString Resolve(const QString &root, const QStringList &parts) {
-  const QStringList kept = Normalized(parts, false);
   QString path = root.endsWith('/') ? root.chopped(1) : root;
-  for (const QString &part : kept)
+  for (const QString &part : parts)
     path += '/' + MatchEntry(path.isEmpty() ? QStringLiteral("/") : path, part);
   return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+// The POSIX path of a parsed path; empty on an unmapped drive.
+QString PosixOf(const LocalPath &local) {
+  const QString root = DriveRoot(local.drive[0]);
+  return root.isEmpty() ? QString() : Resolve(root, local.parts);
+}
+
+// Where a write to `posix` lands as the kernel follows it: the links of the
+// deepest folder of its own that exists are followed; what lies below that
+// folder does not exist yet, and the last name of a file is what is written
+// (a link there is replaced or deleted, never followed).
+QString Landing(const QString &posix, bool folder) {
+  QString existing = folder ? posix : posix.left(posix.lastIndexOf('/'));
+  if (existing.isEmpty())
+    existing = QStringLiteral("/");
+  while (!QFileInfo(existing).isDir() && existing != "/")
+    existing = existing.left(std::max<qsizetype>(existing.lastIndexOf('/'), 1));
+  const QString canonical = QFileInfo(existing).canonicalFilePath();
+  const QString real = canonical.isEmpty() ? existing : canonical;
+  const QString rest = posix.mid(existing.size());
+  return (real == "/" && rest.startsWith('/')) ? rest : real + rest;
 }
 
 } // namespace
@@ -87,20 +134,22 @@ void MapDrive(QChar letter, const QString &posixRoot) {
 QString DriveCForm(const QString &path) {
   QString p = path;
   p.replace('/', '\\');
-  if (!HasDrive(p) || p.size() < 3 || p[2] != '\\')
+  if (!HasDrive(p))
     return path;
-  const QString resolved = p.left(3) + Normalized(p.mid(3).split('\\'), true).join('\\');
+  const LocalPath local = Parse(p);
+  const QString written = Joined(local.drive, local.parts, local.folder);
   const QString home = DriveRoot('C');
-  const QString posix = ToPosix(resolved);
+  const QString posix = PosixOf(local);
   if (home.isEmpty() || posix.isEmpty())
-    return resolved;
-  QString root = QDir::cleanPath(home);
+    return written;
+  const QString landing = Landing(posix, local.folder || local.parts.isEmpty());
+  QString root = QFileInfo(home).exists() ? QFileInfo(home).canonicalFilePath() : QDir::cleanPath(home);
   if (root == "/")
     root.clear();
-  if (posix != root && !posix.startsWith(root + '/'))
-    return resolved;
-  QString onC = "C:\\" + posix.mid(root.size() + 1).replace('/', '\\');
-  if (resolved.endsWith('\\') && !onC.endsWith('\\'))
+  if (landing != root && !landing.startsWith(root + '/'))
+    return written;
+  QString onC = "C:\\" + landing.mid(root.size() + 1).replace('/', '\\');
+  if (local.folder && !onC.endsWith('\\'))
     onC += '\\';
   return onC;
 }
@@ -108,16 +157,7 @@ QString DriveCForm(const QString &path) {
 QString ToPosix(const QString &winPath) {
   if (winPath.isEmpty())
     return {};
-  QString p = winPath;
-  p.replace('/', '\\');
-  if (!HasDrive(p)) {
-    const QString current = GetCurrentDir();
-    p = p.startsWith('\\') ? current.left(2) + p : IncludeTrailingBackslash(current) + p;
-  }
-  const QString root = DriveRoot(p[0]);
-  if (root.isEmpty())
-    return {};
-  return Resolve(root, p.mid(2).split('\\'));
+  return PosixOf(Parse(winPath));
 }
 
 QString ToWindows(const QString &posixPath) {
@@ -159,13 +199,8 @@ QString ExtractFileExt(const QString &path) {
 }
 
 QString ExpandFileName(const QString &path) {
-  QString p = path;
-  p.replace('/', '\\');
-  if (!HasDrive(p)) {
-    const QString current = GetCurrentDir();
-    p = p.startsWith('\\') ? current.left(2) + p : IncludeTrailingBackslash(current) + p;
-  }
-  return p.left(3) + Normalized(p.mid(3).split('\\'), true).join('\\');
+  const LocalPath local = Parse(path);
+  return Joined(local.drive, local.parts, local.folder);
 }
 
 } // namespace plat

@@ -11,6 +11,7 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -25,6 +26,7 @@ protected:
     ConnMode = 1;
     InstallFailed = false;
     WorkDir = plat::ToWindows(dir.path()) + "\\";
+    plat::MapDrive('C', home.path());  // never the user's own home folder
   }
   void TearDown() override {
     plat::MapDrive('C', QString());
@@ -35,7 +37,7 @@ protected:
   QString Posix(const QString &relative) const { return dir.filePath(relative); }
   bool Exists(const QString &relative) const { return QFileInfo::exists(Posix(relative)); }
 
-  QTemporaryDir dir;
+  QTemporaryDir dir, home;
 };
 
 TEST_F(FileStatementsTest, ResolveScriptPathByKindAndFolders) {
@@ -89,7 +91,7 @@ TEST_F(FileStatementsTest, WriteGuardOnDriveC) {
       {"C:\\Windows\\x.dat", false},
       {"C:\\Temporary\\x.dat", false},
       {"C:\\Windows\\temp", false},   // the folder part ends before "temp"
-      {"C:desktop.ini", true},        // no separator: the whole path is the folder part
+      {"C:desktop.ini", false},       // drive-relative: the file lands in the drive's root
       {"C:x.dat", false},
   };
   for (const Case &c : cases) {
@@ -150,6 +152,73 @@ TEST_F(FileStatementsTest, WriteGuardJudgesWhereThePathLeads) {
     EXPECT_EQ(InstallFailed, !c.allowed);
     const QStringList refusal = {"\tError: Attempting illegal write to C: drive (" + c.path + ")"};
     EXPECT_EQ(LogLines().mid(mark), c.allowed ? QStringList() : refusal);
+  }
+}
+
+// The guard judges the place the write will touch, however it is spelt: an
+// empty part before "..", a drive-relative path, a link in an existing
+// folder, a flag inside the path of a delete. Refused, the statement makes or
+// deletes nothing in the home folder; allowed, it acts on the place judged.
+TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
+  const QString root = dir.filePath("home"), elsewhere = dir.filePath("elsewhere");
+  for (const char *sub : {"home/Temp", "home/Desktop", "elsewhere", "pkg"})
+    QDir().mkpath(dir.filePath(sub));
+  ASSERT_TRUE(QFile::link(root, elsewhere + "/link-to-home"));
+  ASSERT_TRUE(QFile::link(root + "/Temp", elsewhere + "/link-to-temp"));
+  ASSERT_TRUE(QFile::link(root, root + "/Temp/up"));
+  plat::MapDrive('C', root);
+  WorkDir = plat::ToWindows(dir.filePath("pkg")) + "\\";
+  testsupport::WriteFile(dir.filePath("pkg/src.txt"), "new");
+  const QString outside = plat::ToWindows(elsewhere);
+  const QString inHome = root + "/x.txt";
+  struct Case {
+    QString spelling;
+    QString lands;  // where an allowed statement acts; empty: refused
+    bool deleteOnly;
+  } cases[] = {
+      {"C:\\Temp\\\\..\\x.txt", {}, false},
+      {"c:/temp//../x.txt", {}, false},
+      {"C:desktop\\..\\x.txt", {}, false},
+      {"Z:" + plat::ToWindows(root).mid(3) + "\\x.txt", {}, false},
+      {outside + "\\link-to-home\\x.txt", {}, false},
+      {"C:\\Temp\\up\\x.txt", {}, false},
+      {"C:\\Desktop\\..:NoWildcardWarning\\x.txt", {}, true},
+      {"C:\\Desktop\\:NoWildcardWarning\\..\\x.txt", {}, true},
+      {"C:\\Temp\\x.txt", root + "/Temp/x.txt", false},
+      {"C:desktop\\x.txt", root + "/Desktop/x.txt", false},
+      {"C:\\Temp\\new\\\\..\\x.txt", root + "/Temp/x.txt", false},
+      {outside + "\\link-to-temp\\x.txt", root + "/Temp/x.txt", false},
+      {WorkDir + "x.txt", dir.filePath("pkg/x.txt"), false},
+      {"Z:" + outside.mid(3) + "\\x.txt", elsewhere + "/x.txt", false},
+  };
+  const QString refusal = "\tError: Attempting illegal write to C: drive (";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.spelling.toStdString());
+    const bool allowed = !c.lands.isEmpty();
+    if (!c.deleteOnly) {
+      QFile::remove(inHome);
+      if (allowed)
+        QFile::remove(c.lands);
+      InstallFailed = false;
+      const qsizetype mark = LogLines().size();
+      form->DoCopyFile("src.txt to " + c.spelling);
+      EXPECT_EQ(InstallFailed, !allowed);
+      EXPECT_FALSE(QFileInfo::exists(inHome));
+      if (allowed) {
+        EXPECT_EQ(testsupport::ReadFile(c.lands), "new");
+      } else {
+        EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
+      }
+    }
+    testsupport::WriteFile(allowed ? c.lands : inHome, "old");
+    InstallFailed = false;
+    const qsizetype mark = LogLines().size();
+    form->DoDeleteFile(c.spelling);
+    EXPECT_EQ(InstallFailed, !allowed);
+    EXPECT_EQ(QFileInfo::exists(allowed ? c.lands : inHome), !allowed);
+    if (!allowed) {
+      EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 // The drive-letter view and the path text helpers.
 #include "FileSys.h"
 #include "Paths.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,8 @@ TEST(Paths, DriveCFormIsWhereAPathLeads) {
   plat::MapDrive('C', home);
   const QString z = plat::ToWindows(home);
   const QString beside = plat::ToWindows(dir.path());
+  ASSERT_TRUE(QFile::link(home, dir.filePath("link")));
+  ASSERT_TRUE(QFile::link(home + "/Docs", dir.filePath("docs-link")));
   struct Case {
     QString path, form;
   } cases[] = {
@@ -65,7 +69,13 @@ TEST(Paths, DriveCFormIsWhereAPathLeads) {
       {beside + "\\Home2\\x.dat", beside + "\\Home2\\x.dat"},
       {beside + "\\a\\..\\b\\", beside + "\\b\\"},
       {"D:/a/../b", "D:\\b"},  // an unmapped drive: resolved only
-      {"C:x\\..\\y", "C:x\\..\\y"},
+      {"C:x\\..\\y", "C:\\y"},  // drive-relative: from the drive's root
+      {"c:\\Docs\\\\..\\y.dat", "C:\\y.dat"},  // an empty part is no part: ".." takes "Docs"
+      {"Z:" + z.mid(3) + "\\Docs\\a.txt", "C:\\Docs\\a.txt"},
+      {beside + "\\link\\a.txt", "C:\\a.txt"},  // links of existing folders followed
+      {beside + "\\LINK\\", "C:\\"},
+      {beside + "\\docs-link\\new\\a.txt", "C:\\Docs\\new\\a.txt"},
+      {beside + "\\link", beside + "\\link"},  // the last name itself is what is written
       {"#:\\ProgramFiles\\..\\x", "#:\\ProgramFiles\\..\\x"},
       {"..\\x", "..\\x"},
   };
@@ -95,6 +105,8 @@ TEST(Paths, TextHelpersFollowWindowsRules) {
   EXPECT_EQ(plat::IncludeTrailingBackslash("Z:\\a\\"), "Z:\\a\\");
   EXPECT_EQ(plat::ExcludeTrailingBackslash("Z:\\a\\"), "Z:\\a");
   EXPECT_EQ(plat::ExpandFileName("Z:\\a\\b\\..\\.\\c"), "Z:\\a\\c");
+  EXPECT_EQ(plat::ExpandFileName("Z:\\a\\b\\\\..\\c\\"), "Z:\\a\\c\\");  // as the file system reads it
+  EXPECT_EQ(plat::ExpandFileName("Z:a\\..\\..\\c"), "Z:\\c");
 }
 
 } // namespace
