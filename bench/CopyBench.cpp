@@ -3,7 +3,9 @@
 // run: one large file up and down, a wildcard set of small files up and down
 // against a loop of curl commands, and the cost per file of wildcard
 // downloads from folders of 100, 1000 and 10,000 files, which stays flat only
-// when no step reads the whole local or remote folder for each file.
+// when no step reads the whole local or remote folder for each file (each
+// series makes as many transfers, and starts once the connections of the
+// steps before it have drained, so only the folder's size differs).
 //
 // Each figure is the median of the rounds' paired ratios (our run and curl's
 // for the same work in one round, each first in every other round), with the
@@ -20,10 +22,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,17 +109,26 @@ void PrintTransfer(const QString &what, const PairedRounds &rounds, double megab
 // folder's size does not change its cost).
 constexpr int kCurlSample = 100;
 
+// Our downloads in each round of a series number this many files whatever
+// the folder's size (a folder of 100 is downloaded 100 times), so that every
+// series opens as many data connections and only the folder's size differs.
+constexpr int kFilesPerRound = 10000;
+
 struct FolderSeries {
   int Count = 0;
+  int Repeats = 1;       // downloads of the whole folder in each round
   QString ServerFolder;  // "/DataFiles/series100"
   QStringList Names;
   PairedRounds Rounds;
+  double OursPerFile(size_t round) const { return Rounds.Ours()[round] / (double(Count) * Repeats); }
+  double CurlPerFile(size_t round) const { return Rounds.Refs()[round] / kCurlSample; }
 };
 
 // A folder of `count` small files on the server, each file's bytes its own.
 FolderSeries MakeSeries(const FtpTestServer &server, int count) {
   FolderSeries s;
   s.Count = count;
+  s.Repeats = std::max(1, kFilesPerRound / count);
   s.ServerFolder = QStringLiteral("/DataFiles/series%1").arg(count);
   for (int n = 0; n < count; ++n) {
     const QString name = QStringLiteral("f%1.dat").arg(n, 5, 10, QChar('0'));
@@ -126,33 +139,77 @@ FolderSeries MakeSeries(const FtpTestServer &server, int count) {
   return s;
 }
 
-// One round of a series: ours downloads the whole folder, curl its first
-// kCurlSample files. Each round writes into folders of its own: deleting
-// the last round's files first would make the file system's choice of
-// inodes for the new ones part of the figure.
+// The loopback connections waiting out their close (TIME_WAIT, a minute
+// long; the server's side of every data connection it closes first).
+int ClosingConnections() {
+  int closing = 0;
+  for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile f(QString::fromLatin1(table));
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    f.readLine();  // the heading
+    for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine())
+      closing += line.simplified().split(' ').value(3) == "06";
+  }
+  return closing;
+}
+
+// Every data connection leaves one behind for a minute, and with thousands
+// of them the kernel takes far longer to give the test server a port for
+// the next one: the figure would follow how many transfers ran in the last
+// minute, not the folder. So every series starts once the connections of
+// the steps before it have drained (two minutes at most); the time waited
+// is no part of any figure.
+void WaitUntilDrained(int baseline) {
+  constexpr int kSlack = 500;
+  QElapsedTimer waited;
+  waited.start();
+  while (ClosingConnections() > baseline + kSlack && waited.elapsed() < 120000)
+    QThread::msleep(250);
+}
+
+// One round of a series: ours downloads the whole folder (Repeats times),
+// curl its first kCurlSample files. Each download writes into a folder of
+// its own: deleting the last round's files first would make the file
+// system's choice of inodes for the new ones part of the figure.
 void SeriesRound(FolderSeries &s, TRuzorWrapper &wrapper, const FtpTestServer &server, const Curl &curl,
-                 const QString &into) {
-  const QString ours = into + "/ours", theirs = into + "/curl";
-  EmptyFolder(ours);
+                 const QString &into, int drained) {
+  QStringList ours;
+  for (int k = 0; k < s.Repeats; ++k) {
+    ours << into + QStringLiteral("/ours%1").arg(k);
+    EmptyFolder(ours.last());
+  }
+  const QString theirs = into + "/curl";
   EmptyFolder(theirs);
+  WaitUntilDrained(drained);
   const QString pattern = "#:" + QString(s.ServerFolder).replace('/', '\\') + "\\*.dat";
   const QStringList sample = s.Names.mid(0, kCurlSample);
   s.Rounds.Run(
-      "our wildcard download", [&] { return wrapper.CopyFiles(pattern, plat::ToWindows(ours) + "\\", false, false); },
+      "our wildcard download",
+      [&] {
+        return std::all_of(ours.begin(), ours.end(), [&](const QString &folder) {
+          return wrapper.CopyFiles(pattern, plat::ToWindows(folder) + "\\", false, false);
+        });
+      },
       "curl's download loop", [&] { return curl.GetEach(sample, s.ServerFolder, theirs); });
-  Require(QDir(ours).count() == uint(s.Count) + 2, "our wildcard download left out files");
-  RequireSameFiles(s.Names, ours, server.Root() + s.ServerFolder);
+  for (const QString &folder : ours) {
+    Require(QDir(folder).count() == uint(s.Count) + 2, "our wildcard download left out files");
+    RequireSameFiles(s.Names, folder, server.Root() + s.ServerFolder);
+  }
   RequireSameFiles(sample, theirs, server.Root() + s.ServerFolder);
 }
 
 void PrintSeries(const FolderSeries &s) {
-  std::vector<double> ratios;
-  for (size_t i = 0; i < s.Rounds.Ours().size(); ++i)
-    ratios.push_back((s.Rounds.Refs()[i] / kCurlSample) / (s.Rounds.Ours()[i] / s.Count));
+  std::vector<double> ours, curl, ratios;
+  for (size_t i = 0; i < s.Rounds.Ours().size(); ++i) {
+    ours.push_back(s.OursPerFile(i));
+    curl.push_back(s.CurlPerFile(i));
+    ratios.push_back(curl.back() / ours.back());
+  }
   const bench::Spread r = bench::SpreadOf(ratios);
-  const double ours = bench::SpreadOf(s.Rounds.Ours()).Median, curl = bench::SpreadOf(s.Rounds.Refs()).Median;
   std::printf("%5d files in one folder down ours %6.2f ms/file   curl %6.2f ms/file   ratio %5.2f (%.2f .. %.2f)\n",
-              s.Count, 1000 * ours / s.Count, 1000 * curl / kCurlSample, r.Median, r.Min, r.Max);
+              s.Count, 1000 * bench::SpreadOf(ours).Median, 1000 * bench::SpreadOf(curl).Median, r.Median, r.Min,
+              r.Max);
 }
 
 // Our cost per file in the largest folder over that in the smallest, per
@@ -160,7 +217,7 @@ void PrintSeries(const FolderSeries &s) {
 void PrintGrowth(const FolderSeries &small, const FolderSeries &large, double goal) {
   std::vector<double> growth;
   for (size_t i = 0; i < small.Rounds.Ours().size(); ++i)
-    growth.push_back((large.Rounds.Ours()[i] / large.Count) / (small.Rounds.Ours()[i] / small.Count));
+    growth.push_back(large.OursPerFile(i) / small.OursPerFile(i));
   const bench::Spread g = bench::SpreadOf(growth);
   std::printf("our cost per file, %d files over %d: %.2f (%.2f .. %.2f), goal at most %.2f: %s\n", large.Count,
               small.Count, g.Median, g.Min, g.Max, goal, g.Median <= goal ? "met" : "NOT MET");
@@ -170,7 +227,7 @@ void PrintGrowth(const FolderSeries &small, const FolderSeries &large, double go
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int largeMb = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const int smallCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 500;
 
@@ -190,10 +247,17 @@ int main(int argc, char **argv) {
   FolderSeries series[] = {MakeSeries(server, 100), MakeSeries(server, 1000), MakeSeries(server, 10000)};
   QObject owner;
   TRuzorWrapper wrapper(&owner);
+  // A step that fails says why before the benchmark ends.
+  wrapper.SetProgressReportFilter(mlError);
+  wrapper.ShowProgressMsg = [&](QObject *) {
+    if (wrapper.ProgressMsg().startsWith(QString::number(mlError) + ':'))
+      std::fprintf(stderr, "%s\n", qPrintable(wrapper.ProgressMsg()));
+  };
   Require(wrapper.OpenRuzorConnection(cmFTP, false, "127.0.0.1", FtpTestServer::User(), FtpTestServer::Password(),
                                       server.Port(), dll_Automatic, 30),
           "the wrapper's log-on failed");
   const Curl curl(server.Port());
+  const int drained = ClosingConnections();  // before any transfer of ours
   const QString root = server.Root();
   const QString localWin = plat::ToWindows(local) + "\\", fetchedWin = plat::ToWindows(fetched) + "\\";
 
@@ -234,7 +298,8 @@ int main(int argc, char **argv) {
     RequireSameFiles(smallNames, fetched + "/curl", small);
 
     for (FolderSeries &s : series)
-      SeriesRound(s, wrapper, server, curl, work.filePath(QStringLiteral("series%1-%2").arg(s.Count).arg(r)));
+      SeriesRound(s, wrapper, server, curl, work.filePath(QStringLiteral("series%1-%2").arg(s.Count).arg(r)),
+                  drained);
   }
   wrapper.CloseRuzorConnection();
 

@@ -606,6 +606,12 @@ int FtpClient::PerformAt(const QByteArray &serverPath, const Setup &setup) {
   // receiver code's keep-alive keeps the server from closing it.
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 365L * 24 * 3600);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // libcurl keeps a name look-up for every data connection's port and
+  // walks all it keeps before each new one, so with its default of a
+  // minute a transfer's cost grew with the transfers of the last minute
+  // (bench/CopyBench.cpp). The data connections go to the control
+  // connection's address as numbers; nothing is worth keeping.
+  curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, FtpCallbacks::CollectReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, FtpCallbacks::OpenSocket);

@@ -2,9 +2,9 @@
 #include "Paths.h"
 
 #include "FileSys.h"
+#include "FolderNames.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
@@ -31,19 +31,12 @@ QString DriveRoot(QChar letter) {
 bool HasDrive(const QString &p) { return p.size() >= 2 && p[1] == ':' && p[0].isLetter() && p[0].unicode() < 128; }
 
 // The existing entry of `folder` whose name equals `name`, exactly or else
-// without regard to case; `name` itself when there is none. A new name
-// costs a pass over the folder, so the names are read as they come,
-// unsorted, without any entry's details.
+// without regard to case; `name` itself when there is none.
 QString MatchEntry(const QString &folder, const QString &name) {
   if (QFileInfo::exists(folder + '/' + name))
     return name;
-  QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (entries.hasNext()) {
-    entries.next();
-    if (entries.fileName().compare(name, Qt::CaseInsensitive) == 0)
-      return entries.fileName();
-  }
-  return name;
+  const QString entry = CaseInsensitiveEntry(folder, name);
+  return entry.isEmpty() ? name : entry;
 }
 
 // A local path as the file system takes it: its drive as written, and its
