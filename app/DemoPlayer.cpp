@@ -12,12 +12,12 @@
 #include "QV7_0.h"
 
 #include "Clock.h"
+#include "ErrorHandler.h"
 #include "Halt.h"
 #include "Paths.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -37,31 +37,12 @@ void ClickLabel(QWidget *label) {
   QCoreApplication::sendEvent(label, &release);
 }
 
-// Reads the box, as a user would, and acknowledges it.
-bool AcknowledgeMessageBox() {
-  for (QWidget *w : QApplication::topLevelWidgets()) {
-    auto *box = qobject_cast<QMessageBox *>(w);
-    if (!box || !box->isVisible())
-      continue;
-    std::printf("Message box: %s\n", qPrintable(box->text()));
-    const QList<QAbstractButton *> buttons = box->buttons();
-    if (buttons.isEmpty())
-      box->reject();
-    else
-      buttons.first()->click();
-    return true;
-  }
-  return false;
-}
-
 class Player {
 public:
   explicit Player(TMainForm &Form) : FForm(Form) {}
 
   // One look at the screen: acts on the first thing that waits for the user.
   void Play() {
-    if (AcknowledgeMessageBox())
-      return;
     if (FForm.AYS->isVisible()) {
       FForm.AYS_Yes->click();  // only the player's own close request asks
       return;
@@ -124,16 +105,13 @@ int main(int argc, char **argv) {
     std::fflush(nullptr);
     std::_Exit(code);
   });
+  // Every message box is read and acknowledged at once, as a user would.
+  plat::SetMessageBoxSink([](const QString &text) { std::printf("Message box: %s\n", qPrintable(text)); });
   TMainForm form;
   Player player(form);
   QTimer looks;
   looks.setInterval(200);
-  // Each look runs on its own, after the timer's handler has returned, so
-  // that a message box a click opens (with an event loop of its own) is
-  // still seen by the next look.
-  QObject::connect(&looks, &QTimer::timeout, &form, [&] {
-    QMetaObject::invokeMethod(&form, [&] { player.Play(); }, Qt::QueuedConnection);
-  });
+  QObject::connect(&looks, &QTimer::timeout, &form, [&] { player.Play(); });
   looks.start();
   form.show();
   app.exec();

@@ -20,9 +20,9 @@ void HandleException(const std::exception &e);
 // Shows `text` in a modal message box with an OK button.
 void ShowMessageBox(const QString &text);
 
-// Tests capture message boxes instead of showing them: while a sink is set,
-// every text goes to it and nothing is shown. An empty function restores
-// the box.
+// Tests and the demo's stand-in user take message boxes instead of showing
+// them: while a sink is set, every text goes to it and nothing is shown. An
+// empty function restores the box.
 using MessageBoxSink = std::function<void(const QString &)>;
 void SetMessageBoxSink(MessageBoxSink sink);
 
