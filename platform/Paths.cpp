@@ -31,9 +31,11 @@ QString DriveRoot(QChar letter) {
 bool HasDrive(const QString &p) { return p.size() >= 2 && p[1] == ':' && p[0].isLetter() && p[0].unicode() < 128; }
 
 // The existing entry of `folder` whose name equals `name`, exactly or else
-// without regard to case; `name` itself when there is none.
+// without regard to case; `name` itself when there is none. A link whose
+// target is gone is an entry too, so it is looked at as itself.
 QString MatchEntry(const QString &folder, const QString &name) {
-  if (QFileInfo::exists(folder + '/' + name))
+  const QFileInfo exact(folder + '/' + name);
+  if (exact.exists() || exact.isSymLink())
     return name;
   const QString entry = CaseInsensitiveEntry(folder, name);
   return entry.isEmpty() ? name : entry;

@@ -93,6 +93,26 @@ TEST_F(FileSysTest, ALinkWhoseTargetIsGoneIsListedAndDeletedAsItself) {
   EXPECT_FALSE(plat::DeleteFile(win + "dangling.txt"));
 }
 
+// Named exactly, such a link is the entry meant, not a file whose name
+// differs from it only in case, in whichever order the folder lists them.
+TEST_F(FileSysTest, ALinkWhoseTargetIsGoneIsTheEntryItsExactNameMeans) {
+  for (const bool linkFirst : {true, false}) {
+    SCOPED_TRACE(linkFirst ? "the link made first" : "the file made first");
+    const QString folder = dir.path() + (linkFirst ? "/LinkFirst" : "/FileFirst");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto makeLink = [&] { ASSERT_TRUE(QFile::link(folder + "/gone.txt", folder + "/Stale.txt")); };
+    if (linkFirst)
+      makeLink();
+    testsupport::WriteFile(folder + "/stale.txt", "keep me");
+    if (!linkFirst)
+      makeLink();
+    EXPECT_EQ(plat::ToPosix(plat::ToWindows(folder) + "\\Stale.txt"), folder + "/Stale.txt");
+    EXPECT_TRUE(plat::DeleteFile(plat::ToWindows(folder) + "\\Stale.txt"));
+    EXPECT_FALSE(QFileInfo(folder + "/Stale.txt").isSymLink());
+    EXPECT_EQ(testsupport::ReadFile(folder + "/stale.txt"), "keep me");
+  }
+}
+
 TEST_F(FileSysTest, ReadOnlyFilesCannotBeDeletedUntilTheBitIsCleared) {
   const QString f = win + "readme.txt";
   ASSERT_EQ(plat::FileSetAttr(f, plat::faReadOnly), 0);
