@@ -234,12 +234,13 @@ private:
   // no-match error when the listing failed.
   bool ForEachMatch(const QString &Path, bool NoWildcardWarning,
                     const std::function<bool(const QString &FilePath, const QString &Name)> &Each);
-  // Whether a listed name is a plain name of the listed folder. Joined to
-  // the folder's path, a name holding "/" or "\" would separate folders and
-  // its ".." parts would lead out of the folder the set was meant for; "."
-  // and ".." name folders, not files in them.
-  static bool IsPlainListedName(const QString &Name);
-  // IsPlainListedName, with the reason of a refusal told at level 4.
+  // Why a listed name is no plain name of the listed folder, empty when it
+  // is one. Joined to the folder's path, a name holding "/" or "\" would
+  // separate folders and its ".." parts would lead out of the folder the
+  // set was meant for; "." and ".." name folders, not files in them.
+  static QString ListedNameFault(const QString &Name);
+  // Whether a listed name is a plain one; the reason of a refusal is told
+  // at level 4.
   bool TakesListedName(const QString &Name);
   // Fills FFileList; False when the listing failed (nothing was looked at,
   // or not all of it), True when it ran through, found or not.

@@ -147,17 +147,21 @@ bool TRuzorWrapper::ForEachMatch(const QString &Path, bool NoWildcardWarning,
   return All;
 }
 
-bool TRuzorWrapper::IsPlainListedName(const QString &Name) {
-  return !Name.isEmpty() && !Name.contains('/') && !Name.contains('\\') && Name != "." && Name != "..";
+QString TRuzorWrapper::ListedNameFault(const QString &Name) {
+  if (Name.isEmpty())
+    return QStringLiteral("it is empty");
+  if (Name == "." || Name == "..")
+    return QStringLiteral("it names a folder, not a file in it");
+  if (Name.contains('/') || Name.contains('\\'))
+    return QStringLiteral("it holds a path separator");
+  return {};
 }
 
 // The failure that follows a refused name tells no reason: it is told here.
 bool TRuzorWrapper::TakesListedName(const QString &Name) {
-  if (IsPlainListedName(Name))
+  const QString Why = ListedNameFault(Name);
+  if (Why.isEmpty())
     return true;
-  const QString Why = Name.isEmpty()                  ? QStringLiteral("it is empty")
-                      : Name == "." || Name == ".." ? QStringLiteral("it names a folder, not a file in it")
-                                                    : QStringLiteral("it holds a path separator");
   ReportProgress(mlLog, "Listed name \"" + Name + "\" refused: " + Why);
   return false;
 }
