@@ -134,7 +134,7 @@ QByteArray FtpServerNames::Encode(const QString &path, const QString &base, cons
     if (IsAscii(parts[i])) {
       bytes += parts[i].toLatin1();
     } else {
-      if (list && !FFolders.contains(folder))
+      if (!FFolders.contains(folder))
         list(bytes, folder);
       bytes += Bytes(folder, parts[i]);
     }

@@ -51,11 +51,11 @@ public:
   void Removed(const QString &path, const QString &base);
   // The bytes of a server path (relative: in the folder `base`). A part
   // beyond ASCII is in the bytes of its entry in its folder's listing; a
-  // folder no listing is known of is listed first through `list`, when
-  // given. A part the folder does not hold is in the bytes it stands for by
-  // itself: each byte kept apart as that byte, everything else as UTF-8.
-  // Plain ASCII parts are as they are.
-  QByteArray Encode(const QString &path, const QString &base = QString(), const Lister &list = {});
+  // folder no listing is known of is listed first through `list`. A part
+  // the folder does not hold is in the bytes it stands for by itself: each
+  // byte kept apart as that byte, everything else as UTF-8. Plain ASCII
+  // parts are as they are.
+  QByteArray Encode(const QString &path, const QString &base, const Lister &list);
   void Clear() { FFolders.clear(); }
 
 private:
