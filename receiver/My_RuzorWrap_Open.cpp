@@ -380,8 +380,9 @@ void TRuzorWrapper::ReportFtpDropped() {
   ReportProgress(mlError, QStringLiteral("FTP connection has dropped out"));
 }
 
-// The client never logs on again by itself, so a lost session stays lost
-// until the connection is opened anew.
+// The client logs on again by itself only within a request that broke
+// off (FtpClient.h); a session it has lost stays lost until the connection
+// is opened anew.
 void TRuzorWrapper::RequireFtpSession() const {
   if (FConnectionMode == cmFTP && FConnected && FFTPClient && !FFTPClient->Connected())
     throw ERuzorConnectionLost();
