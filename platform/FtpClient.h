@@ -192,14 +192,14 @@ private:
   std::unique_ptr<void, CurlDeleter> FCurl;
   bool FConnected = false;
   bool FLoggingOn = false;     // only a log-on may open the control connection
-  bool FOffersMlsd = false;    // the server listed MLST among its features
+  bool FOffersMlsd = false;    // the server named MLST or MLSD among its features
+  bool FOffersMlst = false;    // ... and can look up one name by MLST
+  bool FOffersMdtm = false;    // the server tells a file's time by MDTM
   bool FRenewing = false;      // a renewed log-on, with its event, is under way
   int FControlSocket = -1;     // the logged-on control connection's socket
   bool FServerHeldControl = false;  // the last request's control connection was
                                     // closed by libcurl while the server held it
   QString FCurrentFolder;      // the last folder SetCurrentDirectory selected
-  bool FOffersMlst = false;    // ... and can look up one name by MLST
-  bool FOffersMdtm = false;    // the server tells a file's time by MDTM
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
   QByteArray *FBody = nullptr;       // where the running request's body goes, if it is kept
