@@ -86,17 +86,20 @@ int WalkSearch(Searcher &S, const QString &Path, int Mask, Add AddEntry) {
 }
 
 // Whether the folder a failed wildcard listing was for is not there: a
-// search of its own folder runs through without finding it. The recorder
-// and the servers refuse to list a missing folder, and that is a folder
-// with no file to match, not a listing that failed; the root is always
-// there.
+// search of its own folder runs through without finding it, or that folder
+// is missing too. The recorder and the servers refuse to list a missing
+// folder, and that is a folder with no file to match, not a listing that
+// failed; the root is always there.
 template <class Rec, class Searcher>
 bool FolderIsMissing(Searcher &S, const QString &Folder) {
-  if (!Folder.contains('\\'))
+  const qsizetype Cut = Folder.lastIndexOf('\\');
+  if (Cut < 0)
     return false;
   bool Found = false;
   const int Code = WalkSearch<Rec>(S, Folder, plat::faDirectory, [&](const Rec &) { Found = true; });
-  return SearchRanThrough(Code) && !Found;
+  if (SearchRanThrough(Code))
+    return !Found;
+  return FolderIsMissing<Rec>(S, Folder.left(Cut));
 }
 
 // A listing of Path on a receiver: True when it ran through, or when the

@@ -100,14 +100,17 @@ TEST_P(WrapperLinkTest, AFailedListingFailsTheWildcardSet) {
 }
 
 // Neither the recorder nor the servers list a folder that is not there; a
-// wildcard in it has no file to match, which the script may let pass.
+// wildcard in it has no file to match, which the script may let pass, also
+// where the folder above it is missing too.
 TEST_P(WrapperLinkTest, AWildcardInAMissingFolderIsAnEmptyMatch) {
   const Link link = GetParam();
   ASSERT_TRUE(Open(link));
   PutOnReceiver(link, "\\ProgramFiles\\a.tap", "a");
-  const QString path = "#:\\ProgramFiles\\Missing\\*.tap";
-  ExpectNoMatchRule(path, [&](bool suppressed) { return Wrapper->DeleteFiles(path, suppressed); });
-  ExpectNoMatchRule(path, [&](bool suppressed) { return Wrapper->CopyFiles(path, LocalDir(), false, suppressed); });
+  for (const QString path : {"#:\\ProgramFiles\\Missing\\*.tap", "#:\\ProgramFiles\\Missing\\Deeper\\*.tap"}) {
+    SCOPED_TRACE(path.toStdString());
+    ExpectNoMatchRule(path, [&](bool suppressed) { return Wrapper->DeleteFiles(path, suppressed); });
+    ExpectNoMatchRule(path, [&](bool suppressed) { return Wrapper->CopyFiles(path, LocalDir(), false, suppressed); });
+  }
   EXPECT_TRUE(QFileInfo::exists(OnDisk(link, "\\ProgramFiles\\a.tap")));
   EXPECT_FALSE(QFileInfo::exists(Pvr.LocalFolder() + "/a.tap"));
 }
