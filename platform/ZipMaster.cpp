@@ -224,6 +224,7 @@ void TZipMaster::SetZipFileName(const QString &fileName) {
 }
 
 int TZipMaster::Extract() {
+  FExtracted.clear();
   const QString folder = ToPosix(ExtrBaseDir);
   if (folder.isEmpty() || !QFileInfo(folder).isDir())
     throw EZipMaster(QStringLiteral("The folder \"%1\" does not exist").arg(ExtrBaseDir));
@@ -231,7 +232,6 @@ int TZipMaster::Extract() {
   if (!za)
     throw EZipMaster(QStringLiteral("Cannot open the archive \"%1\"").arg(FZipFileName));
 
-  FExtracted.clear();
   const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const EntryKind kind = KindOf(QByteArray(zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW)));

@@ -333,12 +333,19 @@ TEST_F(ZipMasterTest, ExtractionFailuresRaiseAndKeepEarlierFiles) {
   EXPECT_EQ(testsupport::ReadFile(Posix("out/a.dat")), "earlier");
   EXPECT_EQ(QDir(Posix("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.dat"}));
 
+  // A failure before the first entry leaves no name of an earlier
+  // extraction behind: nothing was written.
   Zip.SetZipFileName(Win("sound.zip"));
+  ASSERT_EQ(Zip.Extract(), 1);
+  ASSERT_EQ(Zip.Extracted(), QStringList{"a.dat"});
   Zip.ExtrBaseDir = Win("no such folder");
   EXPECT_THROW(Zip.Extract(), EZipMaster);
-  Zip.SetZipFileName(Win("missing.zip"));
+  EXPECT_EQ(Zip.Extracted(), QStringList());
   Zip.ExtrBaseDir = Win("out");
+  ASSERT_EQ(Zip.Extract(), 1);
+  Zip.SetZipFileName(Win("missing.zip"));
   EXPECT_THROW(Zip.Extract(), EZipMaster);
+  EXPECT_EQ(Zip.Extracted(), QStringList());
 }
 
 } // namespace
