@@ -34,7 +34,7 @@ protected:
   void SetUp() override {
     WindowTest::SetUp();
     ASSERT_TRUE(FServer.Started());
-    plat::SetClockSpeed(50);  // the 1 s pauses and 5 s error holds of three attempts
+    plat::SetClockSpeed(200);  // the 1 s pauses and 5 s error holds of three attempts
     WorkDir = plat::IncludeTrailingBackslash(plat::ToWindows(FWork.path()));
     InstallFailed = false;
     ASSERT_TRUE(WriteZip(Served("tools.zip"), {{"a.dat", "alpha"}, {"b.dat", "beta"}}));
