@@ -220,8 +220,7 @@ TEST_F(DownloadsTest, AnErrorStatusFailsEveryAttemptAndKeepsThePackagesFile) {
                                              "your internet connection and firewall settings").arg(c.status)});
     EXPECT_EQ(ReadFile(Work(c.stored)), "the package's own file");
     const QFileInfo stored(Work(c.stored));
-    EXPECT_EQ(QDir(stored.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{stored.fileName()});
+    EXPECT_EQ(testsupport::Entries(stored.path()), QStringList{stored.fileName()});
   }
 }
 
