@@ -4,8 +4,8 @@
 # On a machine without a display the window runs offscreen, a stand-in user
 # clicks what the run waits for (Start, Continue, a further script, Yes,
 # Close) and acknowledges message boxes, and the log is printed once the
-# installation has ended. The command ends with the run's status: not 0
-# when it failed.
+# installation has ended; the command then ends with the run's status, not
+# 0 when it failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -34,7 +34,7 @@ protected:
   void SetUp() override {
     WindowTest::SetUp();
     ASSERT_TRUE(FServer.Started());
-    plat::SetClockSpeed(50);  // the 1 s pauses and 5 s error holds of three attempts
+    plat::SetClockSpeed(200);  // the 1 s pauses and 5 s error holds of three attempts
     WorkDir = plat::IncludeTrailingBackslash(plat::ToWindows(FWork.path()));
     InstallFailed = false;
     ASSERT_TRUE(WriteZip(Served("tools.zip"), {{"a.dat", "alpha"}, {"b.dat", "beta"}}));
@@ -57,6 +57,16 @@ protected:
 
   // The log after its two header lines.
   QStringList Logged() const { return LogLines().mid(2); }
+
+  // "LoadFiles:" with `arg`, on a log of its header alone, fails the run
+  // after three attempts, each of which logs `attempt`.
+  void ExpectThreeFailedAttempts(const QString &arg, const QStringList &attempt) {
+    form->LogMemo->setPlainText("header\nheader");
+    InstallFailed = false;
+    EXPECT_FALSE(form->DoLoadFiles(arg));
+    EXPECT_TRUE(InstallFailed);
+    EXPECT_EQ(Logged(), attempt + QStringList{kRetry} + attempt + QStringList{kRetry} + attempt);
+  }
 
   QTemporaryDir FServed, FWork;
   testsupport::HttpTestServer FServer{FServed.path()};
@@ -175,11 +185,7 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
     if (c.sourceIsAFile)
       WriteFile(Work("Source"), "not a folder");
     plat::SimulateOffline(c.offline);
-    form->LogMemo->setPlainText("header\nheader");
-    InstallFailed = false;
-    EXPECT_FALSE(form->DoLoadFiles(c.arg));
-    EXPECT_TRUE(InstallFailed);
-    EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
+    ExpectThreeFailedAttempts(c.arg, c.attempt);
     // Nothing else was stored: no file under a name Windows cannot take, no
     // half-written entry.
     const QStringList allowed = {"clash", "Source", "clash.zip", "forged.zip", "dots.zip", "d1.dat", "d2.dat"};
@@ -209,18 +215,12 @@ TEST_F(DownloadsTest, AnErrorStatusFailsEveryAttemptAndKeepsThePackagesFile) {
     SCOPED_TRACE(c.what);
     QDir(FWork.path()).removeRecursively();
     WriteFile(Work(c.stored), "the package's own file");
-    form->LogMemo->setPlainText("header\nheader");
-    InstallFailed = false;
-    EXPECT_FALSE(form->DoLoadFiles(c.arg));
-    EXPECT_TRUE(InstallFailed);
-    const QStringList attempt = {
-        kDownloading, QStringLiteral("\tError:Failed to access internet with error report \"%1\" - check "
-                                     "your internet connection and firewall settings").arg(c.status)};
-    EXPECT_EQ(Logged(), attempt + QStringList{kRetry} + attempt + QStringList{kRetry} + attempt);
+    ExpectThreeFailedAttempts(
+        c.arg, {kDownloading, QStringLiteral("\tError:Failed to access internet with error report \"%1\" - check "
+                                             "your internet connection and firewall settings").arg(c.status)});
     EXPECT_EQ(ReadFile(Work(c.stored)), "the package's own file");
     const QFileInfo stored(Work(c.stored));
-    EXPECT_EQ(QDir(stored.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{stored.fileName()});
+    EXPECT_EQ(testsupport::Entries(stored.path()), QStringList{stored.fileName()});
   }
 }
 
@@ -246,11 +246,7 @@ TEST_F(DownloadsTest, AReadOnlyFileIsNeverReplaced) {
     QDir(FWork.path()).removeRecursively();
     WriteFile(Work(c.readOnlyFile), "the user's own");
     ASSERT_TRUE(QFile::setPermissions(Work(c.readOnlyFile), readOnly));
-    form->LogMemo->setPlainText("header\nheader");
-    InstallFailed = false;
-    EXPECT_FALSE(form->DoLoadFiles(c.arg));
-    EXPECT_TRUE(InstallFailed);
-    EXPECT_EQ(Logged(), c.attempt + QStringList{kRetry} + c.attempt + QStringList{kRetry} + c.attempt);
+    ExpectThreeFailedAttempts(c.arg, c.attempt);
     EXPECT_EQ(ReadFile(Work(c.readOnlyFile)), "the user's own");
     EXPECT_FALSE(QFileInfo(Work(c.readOnlyFile)).permissions() & QFile::WriteOwner);
   }

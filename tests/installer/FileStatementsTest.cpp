@@ -21,7 +21,7 @@ class FileStatementsTest : public WindowTest {
 protected:
   void SetUp() override {
     WindowTest::SetUp();
-    plat::SetClockSpeed(100);  // error messages hold the pane 5 s
+    plat::SetClockSpeed(1000);  // error messages hold the pane 5 s
     MsgTime = 0.01;
     ConnMode = 1;
     InstallFailed = false;

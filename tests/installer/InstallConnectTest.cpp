@@ -262,16 +262,12 @@ TEST_F(InstallFtpFieldsTest, APastedNulEndsTheTextShownUsedAndSaved) {
                 {&TMainForm::UserName, "Username", testsupport::FtpTestServer::User()},
                 {&TMainForm::Password, "Password", testsupport::FtpTestServer::Password()}};
   BeforeContinue = [&] {
-    Form->CommsSeln->SetItemIndex(1);
-    Form->port->SetText(QString::number(Server.Port()).rightJustified(4));
+    EnterFtpSettings(Server.Port());
+    if (SettingsScreens > 1)
+      return;  // the pasted texts failed the log-on: the user types them
     for (const auto &f : fields) {
       QLineEdit *edit = Form.get()->*f.field;
       edit->clear();
-      // Should the pasted text fail the log-on, the user types it.
-      if (SettingsScreens > 1) {
-        edit->setText(f.value);
-        continue;
-      }
       QGuiApplication::clipboard()->setText(f.value + QChar(u'\0') + "v");
       QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     }

@@ -76,6 +76,7 @@ TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
   FtpTestServer server;
   ASSERT_TRUE(server.Started());
   FtpTestServer waiting;  // greets with "120 ..." and closes: no welcome
+  ASSERT_TRUE(waiting.Started());
   waiting.SetAnswer("greeting", "wait");
   QTcpServer silent;  // takes connections (the system does) but never greets
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
@@ -119,16 +120,25 @@ TEST(FtpClientLogon, ReportsEachFailureByItsWinInetNumber) {
   EXPECT_EQ(CountStartingWith(server.Commands(), "DELE"), 0);
 }
 
+// A greeting that is no welcome, a refusal or a "120" wait and a close, is a
+// connection refused, told with the server's own reply.
 TEST(FtpClientLogon, TellsARefusedConnectionWithTheServersReply) {
   FtpTestServer server;
-  server.SetAnswer("greeting", "refuse");
+  ASSERT_TRUE(server.Started());
   FtpClient client;
   client.SetTimeouts(5, 5);
-  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
-  EXPECT_FALSE(client.Connected());
-  EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_CANNOT_CONNECT);
-  EXPECT_EQ(client.LastResponseInfo(), "421 Too many users.");
-  EXPECT_TRUE(server.Commands().isEmpty());  // no log-on was tried
+  const struct {
+    const char *greeting, *reply;
+  } refusals[] = {{"refuse", "421 Too many users."}, {"wait", "120 Service ready in 5 minutes."}};
+  for (const auto &r : refusals) {
+    SCOPED_TRACE(r.greeting);
+    server.SetAnswer("greeting", r.greeting);
+    LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.LastError(), plat::ERROR_INTERNET_CANNOT_CONNECT);
+    EXPECT_EQ(client.LastResponseInfo(), r.reply);
+    EXPECT_TRUE(server.Commands().isEmpty());  // no log-on was tried
+  }
 
   server.SetAnswer("greeting", "accept");
   LogOn(client, server.Port(), FtpTestServer::User(), "wrong");

@@ -7,7 +7,6 @@
 #include "Paths.h"
 #include "TestSupport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -97,7 +96,7 @@ TEST_F(HttpClientTest, AnErrorStatusIsReportedAndItsPageNotKept) {
     EXPECT_EQ(Http.ExecuteURL(Url(c.path)), c.report);
     EXPECT_FALSE(Http.SaveToFile(plat::ToWindows(target)));
     EXPECT_EQ(testsupport::ReadFile(target), "the old file");
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.bin"});
+    EXPECT_EQ(testsupport::Entries(folder.path()), QStringList{"saved.bin"});
   }
   // A reply below 400 is a fetch again.
   EXPECT_EQ(Http.ExecuteURL(Url("status/203/x")), "OK");
@@ -226,7 +225,7 @@ TEST_F(HttpClientTest, StreamsTheBodyToItsFile) {
     EXPECT_EQ(testsupport::ReadFile(target), old);
     EXPECT_EQ(Http.SaveToFile(plat::ToWindows(target)), c.body != nullptr);
     EXPECT_EQ(testsupport::ReadFile(target), c.body ? *c.body : old);
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.bin"});
+    EXPECT_EQ(testsupport::Entries(folder.path()), QStringList{"saved.bin"});
   }
   // The body file is one request's: the next body is in memory again.
   ASSERT_EQ(Http.ExecuteURL(Url("files/a.txt")), "OK");

@@ -270,7 +270,7 @@ TEST_F(ZipMasterTest, AnEntryNamedAsNoFileCanBeFails) {
     EXPECT_EQ(QDir(Posix("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"first.dat"}));
     EXPECT_EQ(Zip.Extracted(), QStringList({"ctl\r\n/first.dat"}));
-    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"out", "p.zip"}));
+    EXPECT_EQ(testsupport::Entries(FDir.path()), QStringList({"out", "p.zip"}));
   }
 }
 

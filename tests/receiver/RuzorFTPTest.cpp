@@ -279,7 +279,7 @@ TEST_F(RuzorFTPTest, AnUploadReplacesTheOldFileOnlyWhenWholeInEveryTurboMethod) 
     server.SetAnswer("stor", "accept");
     EXPECT_TRUE(ftp.CopyFile("C:\\up.bin", "#:\\DataFiles\\"));
     EXPECT_TRUE(ReadFile(onDisk + "/up.bin") == big);
-    EXPECT_EQ(QDir(onDisk).entryList(QDir::Files | QDir::Hidden), QStringList{"up.bin"});
+    EXPECT_EQ(testsupport::Entries(onDisk), QStringList{"up.bin"});
   }
 }
 

@@ -69,10 +69,12 @@ TEST(Delay, EndsEarlyWhenTerminatingOrAcrossTheTickWrap) {
   Delay(5);
   plat::ResetTerminated();
   EXPECT_LT(t.elapsed(), 2000);
+  const std::uint32_t tick = plat::GetTickCount();
   plat::SetTickCount(0xFFFFFF00u);  // 256 ms before the wrap: the deadline wraps
   t.restart();
   Delay(1);
   EXPECT_LT(t.elapsed(), 200);
+  plat::SetTickCount(tick);  // a later test's deadline must not wrap
 }
 
 TEST(ClearReadOnlyAttr, ClearsOnlyLocalReadOnlyFiles) {

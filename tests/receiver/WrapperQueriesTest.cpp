@@ -4,7 +4,6 @@
 
 #include "TestSupport.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -96,7 +95,7 @@ TEST_P(WrapperLinkTest, AFolderIsTheSameHoweverItsPathEnds) {
     EXPECT_FALSE(Wrapper->RuzorDirectoryExists(path));
     EXPECT_FALSE(Wrapper->RuzorRemoveDir(path)) << "it is gone";
   }
-  EXPECT_EQ(QDir(OnDisk(link, "\\DataFiles")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_EQ(testsupport::Entries(OnDisk(link, "\\DataFiles")), QStringList());
 }
 
 // The receiver over USB lists its root; the FTP search cannot take it and
