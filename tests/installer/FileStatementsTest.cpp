@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 class FileStatementsTest : public WindowTest {
@@ -27,8 +29,10 @@ protected:
     InstallFailed = false;
     WorkDir = plat::ToWindows(dir.path()) + "\\";
     plat::MapDrive('C', home.path());  // never the user's own home folder
+    savedDir = plat::GetCurrentDir();
   }
   void TearDown() override {
+    plat::SetCurrentDir(savedDir);
     plat::MapDrive('C', QString());
     WindowTest::TearDown();
   }
@@ -38,6 +42,7 @@ protected:
   bool Exists(const QString &relative) const { return QFileInfo::exists(Posix(relative)); }
 
   QTemporaryDir dir, home;
+  QString savedDir;
 };
 
 TEST_F(FileStatementsTest, ResolveScriptPathByKindAndFolders) {
@@ -220,6 +225,54 @@ TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
       EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
     }
   }
+}
+
+// A drive the view does not map names nothing, for every statement, even
+// where its ".." parts would lead from the package folder (the current
+// folder, as in a run) into a folder beside it: writes fail with their
+// usual error, deletes delete nothing, tests answer not found.
+TEST_F(FileStatementsTest, ADriveTheViewDoesNotMapNamesNothing) {
+  const QString pkg = dir.filePath("pkg"), out = dir.filePath("out");
+  testsupport::WriteFile(pkg + "/x.txt", "new");
+  testsupport::WriteFile(out + "/victim.txt", "old");
+  QDir().mkpath(out + "/empty");
+  WorkDir = plat::ToWindows(pkg) + "\\";
+  ASSERT_TRUE(plat::SetCurrentDir(WorkDir));
+  const QStringList outBefore = testsupport::Entries(out), pkgBefore = testsupport::Entries(pkg);
+  for (const QString &spelt : {QString("1:\\..\\..\\out\\"), QString("_:/../../out/"), QString("Q:\\..\\..\\out\\")}) {
+    SCOPED_TRACE(spelt.toStdString());
+    const QString d = QString(spelt).replace('/', '\\');  // as the copy engine writes it
+    struct Step {
+      std::function<void()> run;
+      QString error;  // the statement's own error; empty: no failure
+    } steps[] = {
+        {[&] { form->DoCopyFile("x.txt to " + spelt + "x.txt"); },
+         "\tError: Failed to copy " + WorkDir + "x.txt to " + d + "x.txt"},
+        {[&] { form->DoCopyFile(spelt + "victim.txt to " + WorkDir + "copied.txt"); },
+         "\tError: Failed to copy " + d + "victim.txt to " + WorkDir + "copied.txt"},
+        {[&] { form->DoCopyFile(spelt + "*.txt to " + WorkDir); },
+         "\tError: Unable to locate any files satisfying '" + d + "*.txt'"},
+        {[&] { form->DoDeleteFile(spelt + "victim.txt"); },
+         "\tError: Failed to delete \"" + spelt + "victim.txt\""},
+        {[&] { form->DoMkDir(spelt + "made"); }, "\tError: Failed to make directory \"" + spelt + "made\""},
+        {[&] { form->DoRmDir(d + "empty"); }, {}},  // already gone, as a folder that is not there
+        {[&] { EXPECT_FALSE(form->CheckPathExists(spelt + "victim.txt", {})); }, {}},
+        {[&] { EXPECT_FALSE(form->CheckPathExists(d, {})); }, {}},
+    };
+    for (const Step &step : steps) {
+      InstallFailed = false;
+      const qsizetype mark = LogLines().size();
+      step.run();
+      EXPECT_EQ(InstallFailed, !step.error.isEmpty());
+      if (!step.error.isEmpty()) {
+        EXPECT_TRUE(LogLines().mid(mark).contains(step.error)) << LogLines().mid(mark).join('\n').toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(testsupport::Entries(out), outBefore);
+  EXPECT_EQ(testsupport::Entries(pkg), pkgBefore);
+  EXPECT_EQ(testsupport::ReadFile(out + "/victim.txt"), "old");
+  EXPECT_TRUE(QFileInfo(out + "/empty").isDir());
 }
 
 TEST_F(FileStatementsTest, CopyArgumentParts) {
