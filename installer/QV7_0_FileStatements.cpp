@@ -119,11 +119,12 @@ void TMainForm::DoCopyFile(const QString &Arg) {
   const CopyArgs args = SplitCopyArgs(Arg);
   const QString source = ResolveScriptPath(args.Source, false);
   const QString destination = ResolveScriptPath(args.Destination, true);
-  // The guard reports and fails the run itself; the wrapper reports each
-  // copy.
-  if (!IsWriteAllowed(destination))
-    return;
-  if (!Ruzor->CopyFiles(source, destination, args.NoOverwrite, args.NoWildcardWarning))
+  // The guard judges each file at its own target, as the copy writes it
+  // (a wildcard set's destination joined with each name), just before that
+  // file is written; it reports and fails the run itself, and the wrapper
+  // reports each copy.
+  const auto mayWrite = [](const QString &Target) { return IsWriteAllowed(Target); };
+  if (!Ruzor->CopyFiles(source, destination, args.NoOverwrite, args.NoWildcardWarning, mayWrite))
     InstallFailed = true;
 }
 

@@ -212,7 +212,9 @@ TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
       if (allowed) {
         EXPECT_EQ(testsupport::ReadFile(c.lands), "new");
       } else {
-        EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
+        // A copy's refusal names the file's target as the copy writes it.
+        const QString target = QString(c.spelling).replace('/', '\\');
+        EXPECT_TRUE(LogLines().mid(mark).contains(refusal + target + ")"));
       }
     }
     testsupport::WriteFile(allowed ? c.lands : inHome, "old");
@@ -224,6 +226,60 @@ TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
     if (!allowed) {
       EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
     }
+  }
+}
+
+// Each file of a wildcard set is judged at its own target, the destination
+// and its name joined as the copy writes them, just before it is written:
+// a destination the guard would let pass can lead its files out of the
+// allowed place through a link, and one it would refuse alone can hold
+// files that land inside.
+TEST_F(FileStatementsTest, WildcardCopyJudgesEachFilesOwnTarget) {
+  const QString root = home.path();
+  QDir().mkpath(root + "/Temp");
+  ASSERT_TRUE(QFile::link(root, root + "/Temp/lnk"));
+  for (const char *name : {"a1.txt", "a2.txt", "b1.txt"})
+    testsupport::WriteFile(Posix(name), name);
+  struct Landed {
+    QString file;  // in the home folder's Temp folder
+    QByteArray bytes;
+  };
+  struct Case {
+    const char *arg;
+    QList<Landed> lands;
+    QStringList refused;  // the targets refused, in list order
+  } cases[] = {
+      {"a*.txt to C:\\Temp\\lnk\\.", {}, {"C:\\Temp\\lnk\\.a1.txt", "C:\\Temp\\lnk\\.a2.txt"}},
+      {"a*.txt to C:\\Temp\\lnk\\", {}, {"C:\\Temp\\lnk\\a1.txt", "C:\\Temp\\lnk\\a2.txt"}},
+      {"b*.txt to C:\\Temp\\.", {{".b1.txt", "b1.txt"}}, {}},
+      {"?1.txt to C:\\Temp\\", {{"a1.txt", "a1.txt"}, {"b1.txt", "b1.txt"}}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arg);
+    for (const QString &name : testsupport::Entries(root + "/Temp"))
+      if (name != "lnk")
+        QFile::remove(root + "/Temp/" + name);
+    InstallFailed = false;
+    const qsizetype mark = LogLines().size();
+    form->DoCopyFile(c.arg);
+    EXPECT_EQ(InstallFailed, !c.refused.isEmpty());
+    EXPECT_EQ(testsupport::Entries(root), QStringList({"Temp"}));
+    QStringList landed;
+    for (const Landed &l : c.lands) {
+      EXPECT_EQ(testsupport::ReadFile(root + "/Temp/" + l.file), l.bytes);
+      landed << l.file;
+    }
+    landed << "lnk";
+    landed.sort();
+    EXPECT_EQ(testsupport::Entries(root + "/Temp"), landed);
+    QStringList refusals;
+    for (const QString &line : LogLines().mid(mark))
+      if (line.startsWith("\tError: Attempting illegal write"))
+        refusals << line;
+    QStringList expected;
+    for (const QString &target : c.refused)
+      expected << "\tError: Attempting illegal write to C: drive (" + target + ")";
+    EXPECT_EQ(refusals, expected);
   }
 }
 
