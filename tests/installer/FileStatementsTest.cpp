@@ -229,6 +229,51 @@ TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
   }
 }
 
+// An allowed place that is itself a link (a desktop folder that the
+// desktop environment keeps under another name) is still that place,
+// whichever drive spells it; a link inside an allowed place may not lead a
+// write out of it, and the folder the link leads to is no allowed place of
+// its own.
+TEST_F(FileStatementsTest, WriteGuardTakesAnAllowedPlaceThatIsALink) {
+  const QString root = home.path();
+  for (const char *sub : {"Schreibtisch", "Temp"})
+    QDir().mkpath(root + "/" + sub);
+  ASSERT_TRUE(QFile::link(root + "/Schreibtisch", root + "/Desktop"));
+  ASSERT_TRUE(QFile::link(root, root + "/Schreibtisch/up"));
+  ASSERT_TRUE(QFile::link(root, root + "/Temp/out"));
+  testsupport::WriteFile(Posix("src.txt"), "new");
+  const QString desktop = root + "/Schreibtisch/x.txt", inHome = root + "/x.txt";
+  struct Case {
+    QString spelling;
+    QString lands;  // where the statement acts; empty: refused
+  } cases[] = {
+      {"C:\\Desktop\\x.txt", desktop},
+      {"c:/desktop/x.txt", desktop},
+      {plat::ToWindows(root) + "\\Desktop\\x.txt", desktop},
+      {"C:\\Desktop\\up\\x.txt", {}},
+      {"C:\\Temp\\out\\x.txt", {}},
+      {"C:\\Desktop\\..\\x.txt", {}},
+      {"C:\\Schreibtisch\\x.txt", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.spelling.toStdString());
+    const bool allowed = !c.lands.isEmpty();
+    QFile::remove(desktop);
+    QFile::remove(inHome);
+    InstallFailed = false;
+    form->DoCopyFile("src.txt to " + c.spelling);
+    EXPECT_EQ(InstallFailed, !allowed);
+    EXPECT_FALSE(QFileInfo::exists(inHome));
+    EXPECT_EQ(QFileInfo::exists(desktop), allowed);
+
+    testsupport::WriteFile(allowed ? c.lands : inHome, "old");
+    InstallFailed = false;
+    form->DoDeleteFile(c.spelling);
+    EXPECT_EQ(InstallFailed, !allowed);
+    EXPECT_EQ(QFileInfo::exists(allowed ? c.lands : inHome), !allowed);
+  }
+}
+
 // Each file of a wildcard set is judged at its own target, the destination
 // and its name joined as the copy writes them, just before it is written:
 // a destination the guard would let pass can lead its files out of the
