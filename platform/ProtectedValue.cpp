@@ -86,8 +86,8 @@ KeyState LoadKey(const QByteArray &path, SecretKey &key) {
 }
 
 // Makes a new key and puts it in place only when no key file exists yet:
-// written in full and synced to a private temporary file first, then linked
-// under the key's name, so a second program starting at the same moment
+// written in full and synced to a private temporary file first, then given
+// the key's name only while nothing has it, so a second program starting at the same moment
 // either wins or reads the winner's key.
 bool CreateKey(const QString &dir, const QByteArray &path, SecretKey &key) {
   if (!MakePrivateFolder(dir))
