@@ -209,8 +209,8 @@ private:
         read.Add(entry);
     });
     if (keeping && complete) {
-      MakeRoom(read.Size());
       FFolders.insert(folder, read);
+      MakeRoom(read.Watch);
     } else {
       if (read.Watch >= 0)
         Release(read.Watch);
@@ -226,12 +226,16 @@ private:
     return total;
   }
 
-  // Lets go of the largest folders until `names` more fit.
-  void MakeRoom(qsizetype names) {
-    while (!FFolders.isEmpty() && Total() + names > kMaxNames) {
-      const auto largest = std::max_element(FFolders.cbegin(), FFolders.cend(), [](const Folder &a, const Folder &b) {
-        return a.Size() < b.Size();
-      });
+  // Lets go of the largest folders until the names kept fit, sparing the
+  // folder that watch `spare` serves.
+  void MakeRoom(int spare = -1) {
+    while (Total() > kMaxNames) {
+      const Folder *largest = nullptr;
+      for (const Folder &folder : FFolders)
+        if (folder.Watch != spare && (!largest || folder.Size() > largest->Size()))
+          largest = &folder;
+      if (!largest)
+        return;
       Forget(largest->Watch);
     }
   }
@@ -255,7 +259,7 @@ private:
         at += ssize_t(sizeof(inotify_event) + event->len);
       }
     }
-    MakeRoom(0);  // folders that grew
+    MakeRoom();  // folders that grew
   }
 
   void Apply(const inotify_event &event) {
