@@ -42,18 +42,6 @@ void Elsewhere(const QString &folder, const QString &command) {
   ASSERT_EQ(sh.exitCode(), 0) << command.toStdString();
 }
 
-// What reading the folder now gives: the entries that match `name`.
-QStringList Matching(const QString &folder, const QString &name) {
-  QStringList found;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    if (it.fileName().compare(name, Qt::CaseInsensitive) == 0)
-      found << it.fileName();
-  }
-  return found;
-}
-
 TEST(FolderNames, ChangesBehindOurBackAreSeen) {
   QTemporaryDir dir;
   const QString f = dir.filePath("Parent/Folder"), link = dir.filePath("link"), other = dir.filePath("Other");
