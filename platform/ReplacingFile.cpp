@@ -81,6 +81,8 @@ TReplacingFile::TReplacingFile(const QString &target) : FTargetBytes(QFile::enco
 
 TReplacingFile::~TReplacingFile() { Cancel(); }
 
+QString TReplacingFile::TemporaryPath() const { return FFd >= 0 ? QFile::decodeName(FTemp) : QString(); }
+
 QString TReplacingFile::ErrorString() const { return QString::fromLocal8Bit(std::strerror(FError)); }
 
 bool TReplacingFile::Fail(int error) {

@@ -58,6 +58,10 @@ public:
   // Removes the temporary file; the target stays as it was.
   void Cancel();
 
+  // The temporary file's path (POSIX) while it is open and holds every
+  // byte written; empty before Open and after a failure, Cancel or Commit.
+  QString TemporaryPath() const;
+
   bool Failed() const { return FError != 0; }
   int Error() const { return FError; }
   QString ErrorString() const;  // the system's text for Error()
