@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Quorvale needs, builds it, attaches a simulated Ruzor with a
-# fresh, empty disk and runs Quorvale on the example package in a window.
+# new disk (its top-level folders only) and runs Quorvale on the example package in a window.
 # On a machine without a display the window runs offscreen, a stand-in user
 # clicks what the run waits for (Start, Continue, a further script, Yes,
 # Close) and acknowledges message boxes, and the log is printed once the
@@ -13,9 +13,8 @@ bash scripts/build.sh
 
 sim=$(mktemp -d)
 trap 'rm -rf "$sim"' EXIT
-# The Ruzor's disk: only its DataFiles folder, so the package makes
-# ProgramFiles itself.
-mkdir -p "$sim/disk/DataFiles"
+# The Ruzor's disk does not exist yet: it is a new disk, which the
+# simulated Ruzor makes with its top-level folders.
 printf 'disk=%s\ndevice=winusb\n' "$sim/disk" > "$sim/pvr.state"
 export QUORVALE_PVR_SIM="$sim/pvr.state"
 

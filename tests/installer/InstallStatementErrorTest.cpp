@@ -38,7 +38,6 @@ TEST_P(InstallStatementErrorTest, TheStatementFailsAndTheRunEndsAsFailed) {
     Server.AddFolder("/ProgramFiles");
     Server.AddFile("/ProgramFiles/old.tmp", "old");
   } else {
-    Pvr.PutFolder("\\ProgramFiles");
     Pvr.PutFile("\\ProgramFiles\\bad.tap", "bad");
     Pvr.Change([](pvrsim::State &s) { s.BadTimes = {"\\ProgramFiles\\bad.tap"}; });
     Pvr.Attach({"winusb"});

@@ -25,7 +25,6 @@ protected:
     MsgTime = 0.01;
     InstallFailed = false;
     WorkDir = plat::ToWindows(dir.path()) + "\\";
-    Pvr.PutFolder("\\ProgramFiles");
     Pvr.Attach({"winusb"});
     ConnMode = cmUSB;
     ASSERT_TRUE(Ruzor->OpenRuzorConnection(cmUSB, false, {}, {}, {}, 0, dll_Automatic, 0));
