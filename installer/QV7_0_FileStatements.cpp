@@ -85,8 +85,10 @@ bool IsWriteAllowed(const QString &Path, const QString &Target) {
 bool IsWriteAllowed(const QString &Path) { return IsWriteAllowed(Path, Path); }
 
 bool TargetDirExists(const QString &Path) {
-  if (IsReceiverPath(Path))
+  if (IsReceiverPath(Path)) {
+    RequireRuzorConnection();
     return Ruzor->RuzorDirectoryExists(Path);
+  }
   return plat::DirectoryExists(Path);
 }
 
@@ -123,6 +125,9 @@ void TMainForm::DoCopyFile(const QString &Arg) {
   // copy.
   if (!IsWriteAllowed(destination))
     return;
+  // The wrapper tells the sides apart by "#:" at their start.
+  if (source.startsWith(QStringLiteral("#:")) || destination.startsWith(QStringLiteral("#:")))
+    RequireRuzorConnection();
   if (!Ruzor->CopyFiles(source, destination, args.NoOverwrite, args.NoWildcardWarning))
     InstallFailed = true;
 }
@@ -138,6 +143,7 @@ void TMainForm::DoLoadFw(const QString &Arg) {
     InstallFailed = true;
     return;
   }
+  RequireRuzorConnection();
   if (!Ruzor->LoadFirmware(ConnMode, path, WorkDir))
     InstallFailed = true;
 }
@@ -170,8 +176,12 @@ void DeleteFileStatement(const QString &arg) {
 
   // The local call takes no wildcards; the wrapper's does.
   bool ok = true;
-  if (ConnMode != cmDemo)
-    ok = IsReceiverPath(path) ? Ruzor->DeleteFiles(path, noWildcardWarning) : plat::DeleteFile(path);
+  if (ConnMode != cmDemo && IsReceiverPath(path)) {
+    RequireRuzorConnection();
+    ok = Ruzor->DeleteFiles(path, noWildcardWarning);
+  } else if (ConnMode != cmDemo) {
+    ok = plat::DeleteFile(path);
+  }
   ReportOutcome(ok, QStringLiteral("Successfully deleted ") + Quoted(path),
                 QStringLiteral("Error: Failed to delete ") + Quoted(path));
 }

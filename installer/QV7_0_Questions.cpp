@@ -29,8 +29,10 @@ bool PathFound(const QString &path) {
   if (HasWildcard(path))
     return false;
   const bool folder = path.endsWith(QLatin1Char('\\'));
-  if (path.startsWith(QStringLiteral("#:")))
+  if (path.startsWith(QStringLiteral("#:"))) {
+    RequireRuzorConnection();
     return folder ? Ruzor->RuzorDirectoryExists(path) : Ruzor->RuzorFileExists(path);
+  }
   return folder ? plat::DirectoryExists(path) : plat::FileExists(path);
 }
 

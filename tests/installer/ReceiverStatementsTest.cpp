@@ -27,7 +27,8 @@ protected:
     WorkDir = plat::ToWindows(dir.path()) + "\\";
     Pvr.Attach({"winusb"});
     ConnMode = cmUSB;
-    ASSERT_TRUE(Ruzor->OpenRuzorConnection(cmUSB, false, {}, {}, {}, 0, dll_Automatic, 0));
+    Connected = Ruzor->OpenRuzorConnection(cmUSB, false, {}, {}, {}, 0, dll_Automatic, 0);
+    ASSERT_TRUE(Connected);
     mark = LogLines().size();
   }
   void TearDown() override {
