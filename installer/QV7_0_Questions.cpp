@@ -101,7 +101,7 @@ void TMainForm::DoBackground(const QString &Statement) {
 }
 
 bool TMainForm::AskUser(const QString &Question, const QString &Help) {
-  ReportMsg(1, Question);
+  ReportQuestion(Question);
   ShowHelpText(Help);
   ReportMsg(4, QStringLiteral("Waiting for answer to ") + Quoted(Question));
   Answered = false;
