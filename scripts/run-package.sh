@@ -67,6 +67,8 @@ program=Quorvale
 name=$(basename "$package")
 [ "$name" != / ] || name=root
 run="$(pwd)/build/run/$name"
+case "$run/" in "$package"/*) echo "The package folder is or holds the program's folder $run" >&2; exit 2 ;; esac
+case "$package/" in "$run"/*) echo "The package folder lies in the program's folder $run" >&2; exit 2 ;; esac
 mkdir -p "$run"
 kept=$(mktemp)
 sim=$(mktemp -d)
