@@ -275,6 +275,11 @@ private:
 // 5 s for level 2) before the next may replace it. Other levels do nothing.
 void ReportMsg(int Level, const QString &Text);
 
+// A Yes/No question, reported as a main step (level 1) that is shown
+// whatever MsgTime says and holds the progress pane until the answer ends
+// the hold (MsgTimeDone), so that the question can be read while it waits.
+void ReportQuestion(const QString &Text);
+
 // Appends Text to the log, after one tab for level 2, two for 3, three for
 // 4, four for 5, none otherwise.
 void LogLine(int Level, const QString &Text);

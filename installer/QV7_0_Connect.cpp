@@ -6,6 +6,7 @@
 #include "My_RuzorWrap.h"
 
 #include "EventLoop.h"
+#include "WinTypes.h"
 
 #include <QLineEdit>
 
@@ -45,6 +46,11 @@ bool TMainForm::TryConnection() {
                                          kKeepAliveSeconds);
   CommsFailed = !Connected;
   return Connected;
+}
+
+void RequireRuzorConnection() {
+  if (ConnMode != cmDemo && !Connected)
+    throw plat::Exception(QStringLiteral("Error: No connection to the Ruzor"));
 }
 
 void TMainForm::ConnectToRuzor(bool SettingsRead) {

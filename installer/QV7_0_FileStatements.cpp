@@ -135,8 +135,10 @@ bool IsWriteAllowed(const QString &Path, const QString &Target) {
 bool IsWriteAllowed(const QString &Path) { return IsWriteAllowed(Path, Path); }
 
 bool TargetDirExists(const QString &Path) {
-  if (IsReceiverPath(Path))
+  if (IsReceiverPath(Path)) {
+    RequireRuzorConnection();
     return Ruzor->RuzorDirectoryExists(Path);
+  }
   return plat::DirectoryExists(Path);
 }
 
@@ -169,6 +171,9 @@ void TMainForm::DoCopyFile(const QString &Arg) {
   const CopyArgs args = SplitCopyArgs(Arg);
   const QString source = ResolveScriptPath(args.Source, false);
   const QString destination = ResolveScriptPath(args.Destination, true);
+  // The wrapper tells the sides apart by "#:" at their start.
+  if (source.startsWith(QStringLiteral("#:")) || destination.startsWith(QStringLiteral("#:")))
+    RequireRuzorConnection();
   // The guard judges each file at its own target, as the copy writes it
   // (a wildcard set's destination joined with each name), just before that
   // file is written; it reports and fails the run itself, and the wrapper
@@ -189,6 +194,7 @@ void TMainForm::DoLoadFw(const QString &Arg) {
     InstallFailed = true;
     return;
   }
+  RequireRuzorConnection();
   if (!Ruzor->LoadFirmware(ConnMode, path, WorkDir))
     InstallFailed = true;
 }
@@ -221,8 +227,12 @@ void DeleteFileStatement(const QString &arg) {
 
   // The local call takes no wildcards; the wrapper's does.
   bool ok = true;
-  if (ConnMode != cmDemo)
-    ok = IsReceiverPath(path) ? Ruzor->DeleteFiles(path, noWildcardWarning) : plat::DeleteFile(path);
+  if (ConnMode != cmDemo && IsReceiverPath(path)) {
+    RequireRuzorConnection();
+    ok = Ruzor->DeleteFiles(path, noWildcardWarning);
+  } else if (ConnMode != cmDemo) {
+    ok = plat::DeleteFile(path);
+  }
   ReportOutcome(ok, QStringLiteral("Successfully deleted ") + Quoted(path),
                 QStringLiteral("Error: Failed to delete ") + Quoted(path));
 }

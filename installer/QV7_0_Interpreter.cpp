@@ -120,6 +120,7 @@ void ExitStatement(StatementStep &step, QStringView) { step.Stop = true; }
 
 // A reboot that fails is only reported; the run goes on.
 void ResetRuzor(StatementStep &, QStringView) {
+  RequireRuzorConnection();
   if (Ruzor != nullptr && Ruzor->RebootRuzor())
     ReportMsg(4, QStringLiteral("Ruzor has been instructed to reboot"));
   else

@@ -30,12 +30,19 @@ void SetProgressAlignment(Qt::Alignment alignment) {
 // message would wait for ever.
 constexpr long kLongestHoldMs = std::numeric_limits<std::int32_t>::max();
 
+// A hold that no timer ends: the answer to a question ends it.
+constexpr double kUntilAnswered = std::numeric_limits<double>::infinity();
+
 // Holds the pane for `seconds` from now: the timer's interval is the time
 // plus 50 ms, rounded to whole milliseconds with halves to even.
 void StartHold(double seconds) {
   plat::TTimer *timer = MainForm->ShowMessageTimer;
   timer->SetEnabled(false);
   MsgTimeDone = false;
+  if (seconds == kUntilAnswered) {
+    plat::ProcessMessages();
+    return;
+  }
   const long interval = std::lrint(std::min(seconds * 1000.0 + 50.0, double(kLongestHoldMs)));
   timer->SetInterval(static_cast<std::uint32_t>(std::max(1L, interval)));
   plat::ProcessMessages();
@@ -102,6 +109,13 @@ void ReportMsg(int Level, const QString &Text) {
   default:
     return;
   }
+}
+
+void ReportQuestion(const QString &Text) {
+  LogLine(1, Text);
+  SetProgressAlignment(Qt::AlignHCenter);
+  ShowMessageText(Text, std::nullopt, true, kUntilAnswered);
+  LastMainMsg = Text;
 }
 
 void ShowProgressText(const QString &Text, bool Force, double Seconds) {

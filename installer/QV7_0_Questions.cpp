@@ -29,8 +29,10 @@ bool PathFound(const QString &path) {
   if (HasWildcard(path))
     return false;
   const bool folder = path.endsWith(QLatin1Char('\\'));
-  if (path.startsWith(QStringLiteral("#:")))
+  if (path.startsWith(QStringLiteral("#:"))) {
+    RequireRuzorConnection();
     return folder ? Ruzor->RuzorDirectoryExists(path) : Ruzor->RuzorFileExists(path);
+  }
   return folder ? plat::DirectoryExists(path) : plat::FileExists(path);
 }
 
@@ -99,7 +101,7 @@ void TMainForm::DoBackground(const QString &Statement) {
 }
 
 bool TMainForm::AskUser(const QString &Question, const QString &Help) {
-  ReportMsg(1, Question);
+  ReportQuestion(Question);
   ShowHelpText(Help);
   ReportMsg(4, QStringLiteral("Waiting for answer to ") + Quoted(Question));
   Answered = false;

@@ -102,6 +102,14 @@ bool IsWriteAllowed(const QString &Path);
 // else locally.
 bool TargetDirExists(const QString &Path);
 
+// The statements that reach the Ruzor need the connection the run made. A
+// script none of whose lines names "#:" makes none, and the part of a script
+// before its first such line runs before it is made: there the wrapper has
+// no Ruzor and would only simulate. So this raises the not-connected error,
+// which fails the statement and stops the script, as on a lost session.
+// Demonstration mode uses no Ruzor and needs no connection.
+void RequireRuzorConnection();
+
 // The parts of a "CopyFile:" argument: source " to " destination, then the
 // optional flags ":NoOverwrite" and ":NoWildcardWarning".
 struct CopyArgs {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +152,23 @@ bool SaveUnlocked(const std::string &file, const State &state) {
 }
 
 } // namespace
+
+const std::vector<std::string> &TopFolders() {
+  static const std::vector<std::string> folders = {"ProgramFiles", "DataFiles", "firmware"};
+  return folders;
+}
+
+bool MakeNewDisk(const std::string &disk) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (disk.empty())
+    return false;
+  if (fs::exists(disk, error))
+    return fs::is_directory(disk, error);
+  for (const std::string &folder : TopFolders())
+    fs::create_directories(fs::path(disk) / folder, error);
+  return fs::is_directory(disk, error);
+}
 
 std::string StateFile() {
   const char *v = std::getenv(kStateFileVariable);

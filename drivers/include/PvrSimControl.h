@@ -54,6 +54,16 @@ struct State {
   std::vector<Fault> Faults;
 };
 
+// The top-level folders a receiver makes on its disk: the programs, the
+// recordings and other data, and the firmware the firmware tool hands over.
+const std::vector<std::string> &TopFolders();
+
+// A disk folder that is not there yet is a new disk: it is made with the
+// top-level folders, as the receiver formats one. A folder that is there is
+// the disk as it is, and is left alone, an empty one too. False when the
+// disk is not there afterwards.
+bool MakeNewDisk(const std::string &disk);
+
 // The control file's path from the environment, empty when unset.
 std::string StateFile();
 

@@ -36,6 +36,7 @@ int StartTask(const char *entry, const char *receiverPath, const char *localPath
 
 QV_EXPORT int InitDevice(void) {
   Log("InitDevice");
+  MakeNewDisk(CurrentState().Disk);  // a receiver's new disk holds its top-level folders
   TheDriver().Notices.Stop();  // a new user: notices go nowhere until it asks
   TheDriver().Commands.Reset();
   return 1;

@@ -138,6 +138,26 @@ TEST(PvrSim, NoticesFollowArrivalAndRemoval) {
   plat::DeallocateHWnd(wnd);
 }
 
+// A recorder's disk always holds its top-level folders: a disk folder that
+// is not there yet is a new disk, which the receiver makes with them; a
+// folder that is there is the disk as it is, an empty one too.
+TEST(PvrSim, ANewDiskStartsWithTheRecordersTopFolders) {
+  testsupport::SimulatedPvr pvr;
+  const QString fresh = pvr.LocalFolder() + "/new/disk";
+  const QString empty = pvr.LocalFolder() + "/empty";
+  ASSERT_TRUE(QDir().mkpath(empty));
+  const Driver d("TFDLL.DLL");
+  auto *init = d.Entry<decltype(InitDevice)>("InitDevice");
+  const QStringList top = {"DataFiles", "ProgramFiles", "firmware"};
+  for (const auto &[disk, folders] : {std::pair{fresh, top}, std::pair{empty, QStringList()}}) {
+    SCOPED_TRACE(disk.toStdString());
+    pvr.Change([&](pvrsim::State &s) { s.Disk = disk.toStdString(); });
+    EXPECT_EQ(init(), 1);
+    EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              folders);
+  }
+}
+
 TEST(PvrSim, ATransferReportsItsPercentageAndPostsItsEnd) {
   testsupport::SimulatedPvr pvr;
   pvr.Attach({"winusb"});

@@ -27,11 +27,6 @@ namespace {
 
 class InstallConnectTest : public InstallTest {
 protected:
-  void SetUp() override {
-    InstallTest::SetUp();
-    Pvr.PutFolder("\\ProgramFiles");
-    Pvr.PutFolder("\\DataFiles");
-  }
   // A settings file beside the program, and one in the package so that it
   // is read.
   void StoreSettings(const QByteArray &text) {

@@ -50,14 +50,16 @@ protected:
 
 TEST_P(InstallPackageTest, InstallsTheExamplePackage) {
   const PackageCase c = GetParam();
-  // A fresh Ruzor with only its DataFiles folder, or ProgramFiles too when
-  // the user's settings are there.
+  // A Ruzor with only its DataFiles folder, so that the package makes
+  // ProgramFiles, or with ProgramFiles too when the user's settings are
+  // there.
   if (c.link == Link::Ftp) {
     Server = std::make_unique<testsupport::FtpTestServer>(
         testsupport::FtpTestServer::Options{.Mlsd = true, .MaxPort = 9999});
     ASSERT_TRUE(Server->Started());
     Server->AddFolder("/DataFiles");
   } else {
+    Pvr.EmptyTheDisk();
     Pvr.PutFolder("\\DataFiles");
     Pvr.Attach({"winusb"});
   }
@@ -110,7 +112,7 @@ TEST_P(InstallPackageTest, InstallsTheExamplePackage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Example, InstallPackageTest,
-    ::testing::Values(PackageCase{Link::Usb, true, false, "UsbFreshRuzor"},
+    ::testing::Values(PackageCase{Link::Usb, true, false, "UsbWithoutProgramFiles"},
                       PackageCase{Link::Usb, false, true, "UsbUserSettingsKept"},
                       PackageCase{Link::Ftp, true, true, "FtpUserSettingsKept"},
                       PackageCase{Link::Demo, true, false, "Demo"},

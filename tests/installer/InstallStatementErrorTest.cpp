@@ -38,7 +38,6 @@ TEST_P(InstallStatementErrorTest, TheStatementFailsAndTheRunEndsAsFailed) {
     Server.AddFolder("/ProgramFiles");
     Server.AddFile("/ProgramFiles/old.tmp", "old");
   } else {
-    Pvr.PutFolder("\\ProgramFiles");
     Pvr.PutFile("\\ProgramFiles\\bad.tap", "bad");
     Pvr.Change([](pvrsim::State &s) { s.BadTimes = {"\\ProgramFiles\\bad.tap"}; });
     Pvr.Attach({"winusb"});
@@ -109,4 +108,69 @@ TEST_F(InstallLostSessionTest, AFolderTestOnALostSessionFailsTheRun) {
   for (const char *never : {"Absent", "Present", "After"})
     EXPECT_FALSE(LogHas(never)) << never;
   EXPECT_FALSE(LogHas("Not Found: #:\\ProgramFiles\\"));
+}
+
+// A script whose lines never name "#:" makes no connection, and neither
+// has the part of a script before its first such line. A statement there
+// that needs the Ruzor fails with the not-connected error, as on a lost
+// session, instead of passing as if it had been done: nothing reaches the
+// Ruzor, the script stops and the run ends as failed.
+struct UnconnectedCase {
+  const char *name;
+  const char *script;  // after "MsgTime: 0.05"
+};
+
+class InstallWithoutConnectionTest : public InstallTest,
+                                     public ::testing::WithParamInterface<UnconnectedCase> {
+protected:
+  testsupport::SimulatedPvr Pvr;
+};
+
+TEST_P(InstallWithoutConnectionTest, AStatementThatNeedsTheRuzorFails) {
+  Pvr.Attach({"winusb"});
+  Pvr.PutFile("\\ProgramFiles\\Old1.tap", "old");
+  Pvr.PutFolder("\\ProgramFiles\\Tools");
+  WritePackageFile("Source/MyPlug.tap", "plug");
+  WritePackageFile("Source/fw.tfd", "firmware");
+  WriteScript(QByteArray("MsgTime: 0.05\r\n") + GetParam().script + "MkDir: After\r\n");
+
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(ResultText(), "Something failed");
+  const QStringList log = LogFile();
+  EXPECT_TRUE(log.contains("\tError: No connection to the Ruzor")) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.filter("Successfully").isEmpty());
+  EXPECT_TRUE(log.filter("instructed to reboot").isEmpty());
+  EXPECT_FALSE(LogHas("Trying to establish communication with Ruzor"));
+  EXPECT_FALSE(QFileInfo::exists(PackageDir() + "/After")) << "the script stopped";
+  EXPECT_EQ(Pvr.CountLog("InitDevice"), 0) << "no driver was loaded";
+  EXPECT_EQ(testsupport::Entries(Pvr.OnDisk("\\ProgramFiles")), QStringList({"Old1.tap", "Tools"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoHashColonLine, InstallWithoutConnectionTest,
+    ::testing::Values(
+        UnconnectedCase{"CopyToTheRuzor", "CopyFile: MyPlug.tap to \\ProgramFiles\\\r\n"},
+        UnconnectedCase{"WildcardDelete", "DeleteFile: \\ProgramFiles\\Old*.tap\r\n"},
+        UnconnectedCase{"Delete", "DeleteFile: \\ProgramFiles\\Old1.tap\r\n"},
+        UnconnectedCase{"MakeFolder", "MkDir: \\ProgramFiles\\New\r\n"},
+        UnconnectedCase{"RemoveFolder", "RmDir: \\ProgramFiles\\Tools\\\r\n"},
+        UnconnectedCase{"FileTest", "FileConditional: \\ProgramFiles\\Old1.tap\r\nEndCondition:\r\n"},
+        UnconnectedCase{"FolderTest",
+                        "DirConditional: \\ProgramFiles\r\nElse\r\nMkDir: Else\r\nEndCondition:\r\n"},
+        UnconnectedCase{"Reboot", "ResetRuzor:\r\n"},
+        UnconnectedCase{"Firmware", "LoadFw: fw.tfd\r\n"},
+        UnconnectedCase{"BeforeTheFirstHashColonLine",
+                        "CopyFile: MyPlug.tap to \\ProgramFiles\\\r\nMkDir: #:\\ProgramFiles\\Later\r\n"}),
+    [](const ::testing::TestParamInfo<UnconnectedCase> &info) { return std::string(info.param.name); });
+
+// In demonstration mode no Ruzor is used, connected or not: the copy is
+// simulated as before.
+TEST_F(InstallWithoutConnectionTest, DemonstrationModeNeedsNoConnection) {
+  WritePackageFile("Source/MyPlug.tap", "plug");
+  WriteScript("MsgTime: 0.05\r\nUseDemoMode\r\nCopyFile: MyPlug.tap to \\ProgramFiles\\\r\n");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_FALSE(InstallFailed);
+  EXPECT_TRUE(LogHas("Successfully copied 'MyPlug.tap' to '#:\\ProgramFiles\\MyPlug.tap'"));
+  EXPECT_TRUE(testsupport::Entries(Pvr.OnDisk("\\ProgramFiles")).isEmpty());
 }

@@ -275,6 +275,7 @@ TEST_F(Interpreter, AnIOErrorLeftPendingIsReportedOnce) {
 TEST_F(Interpreter, AFailedRebootIsOnlyReported) {
   TRuzorWrapper *const wrapper = Ruzor;
   Ruzor = nullptr;
+  Connected = true;
   SetTable({"ResetRuzor:", "Title: after"});
   Form->DoActions();
   Ruzor = wrapper;

@@ -176,6 +176,42 @@ TEST_F(QuestionsTest, AskUserWaitsForTheClickedAnswer) {
   }
 }
 
+// The question stays on show until it is answered, whatever the message
+// time: with a time of 0, which shows no other main message, and with a
+// short one whose hold is long over when a later message comes in (the
+// wrapper's, say) while the question waits.
+TEST_F(QuestionsTest, AQuestionStaysShownUntilItIsAnswered) {
+  for (const double msgTime : {0.0, 0.01}) {
+    SCOPED_TRACE(msgTime);
+    MsgTime = msgTime;
+    ReportMsg(1, "Copying files");
+    bool lateReported = false;
+    std::uint32_t lateAt = 0;
+    QString shownAtTheAnswer;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, form.get(), [&, poll] {
+      if (!form->YesButton->isVisible())
+        return;
+      if (!lateReported) {
+        lateReported = true;
+        lateAt = plat::GetTickCount();
+        QTimer::singleShot(0, form.get(), [] { ReportMsg(1, "Late news"); });
+        return;
+      }
+      if (plat::GetTickCount() - lateAt < 500)  // ten times the question's hold
+        return;
+      poll->stop();
+      poll->deleteLater();
+      shownAtTheAnswer = form->ProgressLabel1->Text();
+      QTest::mouseClick(form->YesButton, Qt::LeftButton);
+    });
+    poll->start();
+    EXPECT_TRUE(form->AskUser("Install the clock?", ""));
+    EXPECT_EQ(shownAtTheAnswer, "Install the clock?");
+  }
+}
+
 TEST_F(QuestionsTest, QuestionBeforeStartShowsItsButtonsOnlyAfterTheStartClick) {
   form->ProgressPanel->hide();
   form->StartLabel->show();

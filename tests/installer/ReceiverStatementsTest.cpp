@@ -25,10 +25,10 @@ protected:
     MsgTime = 0.01;
     InstallFailed = false;
     WorkDir = plat::ToWindows(dir.path()) + "\\";
-    Pvr.PutFolder("\\ProgramFiles");
     Pvr.Attach({"winusb"});
     ConnMode = cmUSB;
-    ASSERT_TRUE(Ruzor->OpenRuzorConnection(cmUSB, false, {}, {}, {}, 0, dll_Automatic, 0));
+    Connected = Ruzor->OpenRuzorConnection(cmUSB, false, {}, {}, {}, 0, dll_Automatic, 0);
+    ASSERT_TRUE(Connected);
     mark = LogLines().size();
   }
   void TearDown() override {

@@ -195,6 +195,7 @@ TEST_F(ScriptReader, PreStartLogLinesNumberThePartsOwnLines) {
   EXPECT_TRUE(ReadConfigFile(QStringLiteral("Installer.cfg")));
   EXPECT_EQ(LoggedStarting(QStringLiteral("Line ")), QStringList({"\t\tLine 2:  Title: Early "}));
   ASSERT_TRUE(Preprocess());
+  Connected = true;  // the main part runs once the run has connected
   Form->DoActions();
   EXPECT_EQ(LoggedStarting(QStringLiteral("Line ")),
             QStringList({"\t\tLine 2:  Title: Early ", "\t\tLine 1:  CopyFile: a to #:\\x\\ ",

@@ -156,7 +156,6 @@ TEST_F(FileOpsTest, DeletingRefusesReadOnlyFilesAndFoldersWithoutACommand) {
 TEST_F(FileOpsTest, PathsTheReceiverCannotHoldAreRefusedUnsent) {
   Pvr.PutFile("\\ProgramFiles\\??\\y.tap", "y");
   Pvr.PutFile("\\ProgramFiles\\??.tap", "old");
-  Pvr.PutFolder("\\DataFiles");
   testsupport::WriteFile(Pvr.LocalFolder() + "/up.tap", "new");
   const QString folder = QString::fromUtf8("#:\\ProgramFiles\\\u65E5\u672C");  // two ideographs
   Pvr.ClearLog();

@@ -87,6 +87,7 @@ TEST_F(ReceiverTest, NothingIsSentForAPathWithoutAName) {
 }
 
 TEST_F(ReceiverTest, AttributesDecideWhatIsFound) {
+  Pvr.EmptyTheDisk();  // the root holds only what the test puts there
   Pvr.PutFile("\\plain.tap", "p");
   Pvr.PutFile("\\readonly.tap", "r");
   Pvr.PutFile("\\hidden.tap", "h");
@@ -115,6 +116,7 @@ TEST_F(ReceiverTest, AttributesDecideWhatIsFound) {
 }
 
 TEST_F(ReceiverTest, AnEmptyFolderFindsNothing) {
+  Pvr.EmptyTheDisk();  // the root holds only what the test puts there
   auto r = Connected();
   int code = -1;
   EXPECT_TRUE(Found(*r, "#:\\*.*", 63, &code).isEmpty());
@@ -162,6 +164,7 @@ TEST_F(ReceiverTest, EntriesCarryTheirDateSizeAndWeekDay) {
 }
 
 TEST_F(ReceiverTest, ListingBlocksBecomeNodesInOrder) {
+  Pvr.EmptyTheDisk();  // the root holds only what the test puts there
   Pvr.Change([](pvrsim::State &s) { s.BlockEntries = 2; });
   for (const char *name : {"a.dat", "b.dat", "c.dat", "d.dat", "e.dat"})
     Pvr.PutFile(QString("\\") + name, name);
@@ -171,6 +174,7 @@ TEST_F(ReceiverTest, ListingBlocksBecomeNodesInOrder) {
 }
 
 TEST_F(ReceiverTest, ABlockThatEndsInsideAnEntryFillsItWithItsLastByte) {
+  Pvr.EmptyTheDisk();  // the root holds only what the test puts there
   Pvr.PutFile("\\a.dat", "a");
   Pvr.Change([](pvrsim::State &s) { s.PadByte = 0; });  // 115 data bytes
   auto r = Connected();

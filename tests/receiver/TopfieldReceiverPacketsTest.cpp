@@ -145,15 +145,15 @@ TEST_F(ReceiverTest, AnOverlongFolderPathIsRefusedBeforeAnythingElse) {
 TEST_F(ReceiverTest, CommandsActOnTheReceiversDisk) {
   auto r = Connected();
   int code = -1;
-  EXPECT_TRUE(r->SendMakeDir("\\ProgramFiles", code));
-  EXPECT_TRUE(QFileInfo(Pvr.OnDisk("\\ProgramFiles")).isDir());
-  EXPECT_FALSE(r->SendMakeDir("\\ProgramFiles", code)) << "it exists";
+  EXPECT_TRUE(r->SendMakeDir("\\Tools", code));
+  EXPECT_TRUE(QFileInfo(Pvr.OnDisk("\\Tools")).isDir());
+  EXPECT_FALSE(r->SendMakeDir("\\Tools", code)) << "it exists";
   EXPECT_EQ(code, 0xF0003);
-  Pvr.PutFile("\\ProgramFiles\\x.tap", "tap");
-  EXPECT_TRUE(r->SendDelete("\\ProgramFiles\\x.tap", code));
-  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles\\x.tap")));
-  EXPECT_TRUE(r->SendDelete("\\ProgramFiles", code)) << "an empty folder";
-  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\ProgramFiles")));
+  Pvr.PutFile("\\Tools\\x.tap", "tap");
+  EXPECT_TRUE(r->SendDelete("\\Tools\\x.tap", code));
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\Tools\\x.tap")));
+  EXPECT_TRUE(r->SendDelete("\\Tools", code)) << "an empty folder";
+  EXPECT_FALSE(QFileInfo::exists(Pvr.OnDisk("\\Tools")));
   r->ResetReceiver();
   EXPECT_EQ(Pvr.CountLog("UsbCommandSend 0101 0"), 1);
 }

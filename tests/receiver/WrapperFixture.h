@@ -47,10 +47,9 @@ protected:
     plat::SetClockSpeed(SavedSpeed);
   }
 
-  // A receiver of `kind` with the usual top folders, opened automatically.
+  // A receiver of `kind`, with the top folders of its fresh disk, opened
+  // automatically.
   bool OpenUsb(bool testMode = false, const char *kind = "winusb") {
-    Pvr.PutFolder("\\ProgramFiles");
-    Pvr.PutFolder("\\DataFiles");
     Pvr.Attach({kind});
     return Wrapper->OpenRuzorConnection(cmUSB, testMode, {}, {}, {}, 0, dll_Automatic, 0);
   }

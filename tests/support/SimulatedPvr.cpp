@@ -13,10 +13,10 @@ namespace testsupport {
 // The control file is the one the test program named at its start: the
 // environment never changes under the driver libraries' threads.
 SimulatedPvr::SimulatedPvr() : File(pvrsim::StateFile()) {
-  QDir(Root.path()).mkpath("disk");
   QDir(Root.path()).mkpath("local");
   pvrsim::State s;
   s.Disk = Root.filePath("disk").toStdString();
+  pvrsim::MakeNewDisk(s.Disk);
   pvrsim::Save(File, s);
   pvrsim::ClearLog(File);
 }
@@ -57,6 +57,12 @@ void SimulatedPvr::PutFile(const QString &receiverPath, const QByteArray &bytes)
 }
 
 void SimulatedPvr::PutFolder(const QString &receiverPath) const { QDir().mkpath(OnDisk(receiverPath)); }
+
+void SimulatedPvr::EmptyTheDisk() const {
+  QDir disk(Root.filePath("disk"));
+  disk.removeRecursively();
+  disk.mkpath(".");
+}
 
 QString SimulatedPvr::LocalFolder() const { return Root.filePath("local"); }
 

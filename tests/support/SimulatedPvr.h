@@ -17,7 +17,8 @@ namespace testsupport {
 
 class SimulatedPvr {
 public:
-  // Nothing attached yet; the disk is an empty folder.
+  // Nothing attached yet; the disk is a new one, which holds the
+  // receiver's top-level folders (pvrsim::TopFolders()) and nothing else.
   SimulatedPvr();
   ~SimulatedPvr();
   SimulatedPvr(const SimulatedPvr &) = delete;
@@ -35,6 +36,9 @@ public:
   QString OnDisk(const QString &receiverPath) const;
   void PutFile(const QString &receiverPath, const QByteArray &bytes) const;
   void PutFolder(const QString &receiverPath) const;
+  // Removes everything from the disk, its top-level folders too, for a test
+  // of a receiver that shows none.
+  void EmptyTheDisk() const;
   // A scratch folder for local files (POSIX path, no trailing "/").
   QString LocalFolder() const;
 
