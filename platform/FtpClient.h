@@ -8,6 +8,7 @@
 #include "WinTypes.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -164,10 +165,14 @@ private:
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
   void LoseSession();
-  bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
-  bool QuoteAccepted(const std::vector<std::pair<QString, QString>> &commands);
-  Reply Quote(const QByteArray &command);
-  Reply Quote(const std::vector<QByteArray> &commands);
+  // Whether the server accepted the command (followed by a server path).
+  bool Accepted(const QString &command, const QString &serverPath = QString());
+  // Whether it accepted the last of several commands, sent in one request.
+  bool LastAccepted(const std::vector<std::pair<QString, QString>> &commands);
+  // The server's answer to a raw command line, and to the last of several.
+  Reply ReplyTo(const QByteArray &line);
+  Reply ReplyToLast(const std::vector<QByteArray> &lines);
+  bool Store(QFile &file, const QString &serverPath);
   static QString TemporaryNameBeside(const QString &remoteFile);
   bool Rename(const QString &from, const QString &to);
   void RemoveLeftover(const QString &temporary);
