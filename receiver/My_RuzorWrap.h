@@ -197,6 +197,23 @@ private:
   // Raises ERuzorConnectionLost while the FTP connection counts as open but
   // its session has been lost.
   void RequireFtpSession() const;
+  // An operation on the receiver needs a live FTP session from its start to
+  // its end: the session is checked as the guard is made and again as the
+  // operation returns (not while an exception leaves it), so a session lost
+  // on the way fails the statement instead of passing for a missing file or
+  // a refusal. A guard that is not `Active` checks nothing.
+  class TFtpSessionGuard {
+  public:
+    explicit TFtpSessionGuard(const TRuzorWrapper &Wrapper, bool Active = true);
+    ~TFtpSessionGuard() noexcept(false);
+    TFtpSessionGuard(const TFtpSessionGuard &) = delete;
+    TFtpSessionGuard &operator=(const TFtpSessionGuard &) = delete;
+
+  private:
+    const TRuzorWrapper &FWrapper;
+    const bool FActive;
+    const int FExceptions;  // those in flight as the operation began
+  };
   void ReleaseReceiver();
   void EndWaitedCopyAsFailed();
 

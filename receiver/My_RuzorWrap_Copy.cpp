@@ -213,7 +213,8 @@ bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destinatio
 
 bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite,
                                   int Level) {
-  RequireFtpSession();
+  // A session lost during the transfer fails the statement.
+  const TFtpSessionGuard Session(*this);
   const QString SrcName = NamePart(Source);
   const QString Dst = CompleteDestination(Source, Destination);
   if (NoOverwrite && FConnectionMode != cmDemo && AnyFileExists(Dst)) {
@@ -235,7 +236,6 @@ bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destinat
   FDemoProgress = 0;
   if (!StartCopy(Source, Dst)) {
     ReportProgress(mlError, "Error: Failed to copy '" + SrcName + "' to '" + Dst + "'");
-    RequireFtpSession();  // a session lost during the transfer fails the statement
     return false;
   }
   WaitForCopy();
@@ -346,10 +346,8 @@ bool TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
     if (!FRuzorFTP)
       return false;
     // A listing the lost session could not give is no empty folder.
-    RequireFtpSession();
-    const bool Listed = ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
-    RequireFtpSession();
-    return Listed;
+    const TFtpSessionGuard Session(*this);
+    return ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
   }
   default:
     return false;

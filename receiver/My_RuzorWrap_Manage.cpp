@@ -30,8 +30,7 @@ bool TRuzorWrapper::DeleteOneFile(const QString &Path) {
 
 // Reports nothing: the calling statement tells the outcome.
 bool TRuzorWrapper::RebootRuzor() {
-  if (!FTestMode)
-    RequireFtpSession();
+  const TFtpSessionGuard Session(*this, !FTestMode);
   try {
     bool Answer = true;
     if (!FTestMode && FConnectionMode == cmUSB) {
@@ -59,8 +58,7 @@ bool TRuzorWrapper::HddRoomAvailable(int RequiredMb) {
 }
 
 bool TRuzorWrapper::LoadFirmware(int Mode, const QString &FirmwareFile, const QString &ProgramFolder) {
-  if (!FTestMode)
-    RequireFtpSession();
+  const TFtpSessionGuard Session(*this, !FTestMode);
   try {
     switch (Mode) {
     case cmUSB: {

@@ -36,10 +36,8 @@ QString TRuzorWrapper::MapRuzorFolder(const QString &Path) const {
 std::optional<bool> TRuzorWrapper::OnReceiver(const QString &Word,
                                               const std::function<bool(TTopfieldReceiver &)> &Usb,
                                               const std::function<bool(TRuzorFTP &)> &Ftp) {
-  RequireFtpSession();
-  const std::optional<bool> Answer = DispatchOnReceiver(Word, Usb, Ftp);
-  RequireFtpSession();
-  return Answer;
+  const TFtpSessionGuard Session(*this);
+  return DispatchOnReceiver(Word, Usb, Ftp);
 }
 
 std::optional<bool> TRuzorWrapper::DispatchOnReceiver(const QString &Word,
