@@ -8,8 +8,10 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace plat {
 
@@ -27,6 +29,25 @@ inline bool Append(Slist &list, const QByteArray &line) {
   list.reset(head);
   return true;
 }
+
+// A reply line of the class ("2" for a positive completion): three digits
+// and a blank or, in a reply of several lines, a "-".
+inline bool IsReplyOf(const QByteArray &line, char replyClass) {
+  return line.size() >= 4 && line[0] == replyClass && std::isdigit(static_cast<unsigned char>(line[1])) &&
+         std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == ' ' || line[3] == '-');
+}
+
+// The line of a request's replies in which the server refused a command (a
+// final reply of class 4 or 5): the first one, in a request of commands of
+// which the first refusal decides, or the last one, in a transfer, whose
+// last refusal is the one that ended it (an earlier one may be a form of
+// passive mode the server does not take); empty when there is none.
+QByteArray FirstRefusal(const std::vector<QByteArray> &replies);
+QByteArray LastRefusal(const std::vector<QByteArray> &replies);
+
+// Whether a name is that of an upload's temporary file (".quorvale-" and 16
+// hexadecimal digits, ".tmp"), ours or another client's.
+bool IsUploadTemporaryName(const QString &name);
 
 // libcurl's callbacks, which reach into the client. They run inside its C
 // frames, which no exception may cross: each is noexcept, and those that

@@ -30,7 +30,7 @@ bool FtpClient::CreateDirectory(const QString &path) { return Accepted("MKD ", p
 bool FtpClient::DeleteFile(const QString &path) { return RemovedBy("DELE ", path); }
 
 bool FtpClient::RemoveDirectory(const QString &path) {
-  if (!FConnected)
+  if (!NeedConnection())
     throw EFtpClientError(QStringLiteral("Not connected to the FTP server"));
   return RemovedBy("RMD ", path);
 }
@@ -54,12 +54,7 @@ bool FtpClient::SetCurrentDirectory(const QString &path) {
 
 // A line break in a command's argument would end the command there and
 // start another: such names are refused, never sent.
-bool FtpClient::BadArgument(const QString &text) {
-  if (!HasLineBreak(text))
-    return false;
-  FLastError = ERROR_INVALID_PARAMETER;
-  return true;
-}
+bool FtpClient::BadArgument(const QString &text) { return HasLineBreak(text) && !Fail(ERROR_INVALID_PARAMETER); }
 
 // Sends one raw command, followed by a server path when one is given.
 bool FtpClient::Accepted(const QString &command, const QString &serverPath) {
@@ -83,7 +78,7 @@ bool FtpClient::LastAccepted(const std::vector<std::pair<QString, QString>> &com
 
 FtpClient::Reply FtpClient::ReplyTo(const QByteArray &line) { return ReplyToLast(std::vector<QByteArray>{line}); }
 
-// Sends raw command lines as they are, in one request; the reply is the
+// Sends raw command lines as they are, in one request; the answer is the
 // last one's. The "*" tells libcurl to carry on when the server refuses
 // one: a refusal is an answer here, not a broken connection.
 FtpClient::Reply FtpClient::ReplyToLast(const std::vector<QByteArray> &commands) {
@@ -92,7 +87,7 @@ FtpClient::Reply FtpClient::ReplyToLast(const std::vector<QByteArray> &commands)
   Slist quote;
   for (const QByteArray &command : commands) {
     if (!Append(quote, "*" + command)) {
-      FLastError = ERROR_NOT_ENOUGH_MEMORY;
+      Fail(ERROR_NOT_ENOUGH_MEMORY);
       return Reply::Failed;
     }
   }
@@ -107,6 +102,8 @@ FtpClient::Reply FtpClient::ReplyToLast(const std::vector<QByteArray> &commands)
   if (code >= 100 && code < 400)
     return Reply::Accepted;
   FLastError = ERROR_INTERNET_EXTENDED_ERROR;
+  // A command after a refused one (RNTO after RNFR) is refused for that.
+  FRefusal = FirstRefusal(FReplies);
   return Reply::Refused;
 }
 

@@ -118,7 +118,8 @@ int FtpClient::FindNext(FtpSearchRec &rec) {
   FtpFindState *s = rec.Handle.get();
   while (s && s->Next < s->Entries.size()) {
     FtpEntry &e = s->Entries[s->Next++];
-    if (!s->Matches(e))
+    // An upload's temporary file is no file of anyone's yet.
+    if (!s->Matches(e) || IsUploadTemporaryName(e.Name))
       continue;
     if (e.IsLink)
       SeeThroughLink(s->Folder, e);
@@ -147,6 +148,10 @@ int FtpClient::FindFile(const QString &searchPath, FtpSearchRec &rec) {
   Clear(rec);
   if (!NeedConnection() || BadArgument(path))
     return static_cast<int>(FLastError);
+  if (IsUploadTemporaryName(name)) {  // as the folder's search leaves it out
+    FLastError = ERROR_NO_MORE_FILES;
+    return static_cast<int>(FLastError);
+  }
   const QByteArray bytes = ServerBytes(path);
   std::vector<FtpEntry> entries;
   switch (LookUpOne(bytes, entries)) {

@@ -98,13 +98,6 @@ DWORD LogonError(int curlCode) {
   }
 }
 
-// A reply line of the class ("2" for a positive completion): three digits
-// and a blank or, in a reply of several lines, a "-".
-bool IsReplyOf(const QByteArray &line, char replyClass) {
-  return line.size() >= 4 && line[0] == replyClass && std::isdigit(static_cast<unsigned char>(line[1])) &&
-         std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == ' ' || line[3] == '-');
-}
-
 // The server refused the connection itself: it answered and went without a
 // welcome ("421 Too many users.", or "120 ..." and a close), or it ended
 // the session with 421 ("service not available") during the log-on.
@@ -144,7 +137,24 @@ bool Offers(const std::vector<QByteArray> &replies, const char *name) {
 bool OffersMlsd(const std::vector<QByteArray> &replies) {
   return Offers(replies, "MLST") || Offers(replies, "MLSD");
 }
+
+// A final reply line that refuses: "550 ..." (a reply of several lines ends
+// in its code and a blank).
+bool IsRefusal(const QByteArray &line) {
+  return (IsReplyOf(line, '4') || IsReplyOf(line, '5')) && line[3] == ' ';
+}
+
 } // namespace
+
+QByteArray FirstRefusal(const std::vector<QByteArray> &replies) {
+  const auto found = std::find_if(replies.begin(), replies.end(), IsRefusal);
+  return found == replies.end() ? QByteArray() : *found;
+}
+
+QByteArray LastRefusal(const std::vector<QByteArray> &replies) {
+  const auto found = std::find_if(replies.rbegin(), replies.rend(), IsRefusal);
+  return found == replies.rend() ? QByteArray() : *found;
+}
 
 // Only our log-on (LogOn) opens the control connection. When libcurl finds
 // the connection gone it would quietly log on afresh; refusing that socket
@@ -241,6 +251,7 @@ void FtpClient::Connect() {
   FOffersMlsd = OffersMlsd(FReplies);
   FOffersMlst = Offers(FReplies, "MLST");
   FOffersMdtm = Offers(FReplies, "MDTM");
+  RemoveUnfinishedUploads();
 }
 
 void FtpClient::Disconnect() {
@@ -254,13 +265,25 @@ void FtpClient::Disconnect() {
   FMulti.reset();  // sends QUIT on a live connection
 }
 
-bool FtpClient::NeedConnection() {
-  if (FConnected)
-    return true;
-  FLastError = ERROR_INTERNET_CONNECTION_ABORTED;
+bool FtpClient::NeedConnection() { return FConnected || Fail(ERROR_INTERNET_CONNECTION_ABORTED); }
+
+// A failure of ours, before or after anything the server said.
+bool FtpClient::Fail(DWORD error) {
+  FLastError = error;
+  FRefusal.clear();
   return false;
 }
 
+// Runs a step whose own outcome is no concern of the caller: the error,
+// replies and refusal of what came before it stay the last ones.
+void FtpClient::KeepingOutcome(const std::function<void()> &step) {
+  const auto restore = qScopeGuard([this, error = FLastError, replies = FReplies, refusal = FRefusal] {
+    FLastError = error;
+    FReplies = replies;
+    FRefusal = refusal;
+  });
+  step();
+}
 
 // The path's names are found in their bytes before anything is prepared:
 // that may take a listing.
@@ -375,6 +398,7 @@ bool FtpClient::Finish(int curlCode) {
   }
   if (curlCode == CURLE_OK) {
     FLastError = 0;
+    FRefusal.clear();
     return true;
   }
   if (tooLarge || curlCode == CURLE_OUT_OF_MEMORY)
@@ -389,6 +413,9 @@ bool FtpClient::Finish(int curlCode) {
     FLastError = ERROR_READ_FAULT;
   else
     FLastError = ERROR_INTERNET_EXTENDED_ERROR;
+  // Only a refusal is told in the server's words; a failure of ours, a
+  // silent server or a lost connection has none.
+  FRefusal = FLastError == ERROR_INTERNET_EXTENDED_ERROR ? LastRefusal(FReplies) : QByteArray();
   return false;
 }
 
@@ -413,12 +440,15 @@ void FtpClient::Renew() {
   });
   FRenewing = true;
   const QString folder = std::exchange(FCurrentFolder, QString());
-  if (LogOn({}) != CURLE_OK)
+  if (LogOn({}) != CURLE_OK) {
     LoseSession();
-  else if (OnSessionRenewed)
+    return;
+  }
+  if (OnSessionRenewed)
     OnSessionRenewed(this);
   else if (!folder.isEmpty() && !SetCurrentDirectory(folder))
     LoseSession();
+  RemoveUnfinishedUploads();
 }
 
 // The session is gone for good: later requests fail until the next

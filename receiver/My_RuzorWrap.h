@@ -231,6 +231,11 @@ private:
   std::optional<bool> OnReceiver(const QString &Word,
                                  const std::function<bool(TTopfieldReceiver &)> &Usb,
                                  const std::function<bool(TRuzorFTP &)> &Ftp);
+  // A refused FTP step, or an answer of False: what the server said when
+  // it refused it goes to the log (level 4), since the error line reads the
+  // same whatever the reason. Answers the answer, False for none.
+  bool RefusalTold(std::optional<bool> Answer);
+  void ReportFtpRefusal();
   std::optional<bool> DispatchOnReceiver(const QString &Word,
                                          const std::function<bool(TTopfieldReceiver &)> &Usb,
                                          const std::function<bool(TRuzorFTP &)> &Ftp);

@@ -235,6 +235,7 @@ bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destinat
   FCopyFailed = false;
   FDemoProgress = 0;
   if (!StartCopy(Source, Dst)) {
+    ReportFtpRefusal();
     ReportProgress(mlError, "Error: Failed to copy '" + SrcName + "' to '" + Dst + "'");
     return false;
   }

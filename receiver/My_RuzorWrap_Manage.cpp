@@ -22,10 +22,9 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
 }
 
 bool TRuzorWrapper::DeleteOneFile(const QString &Path) {
-  return OnReceiver(
-             QStringLiteral("Delete file"), [&](TTopfieldReceiver &R) { return R.DeleteFile(Path); },
-             [&](TRuzorFTP &F) { return F.DeleteFile(Path); })
-      .value_or(false);
+  return RefusalTold(OnReceiver(
+      QStringLiteral("Delete file"), [&](TTopfieldReceiver &R) { return R.DeleteFile(Path); },
+      [&](TRuzorFTP &F) { return F.DeleteFile(Path); }));
 }
 
 // Reports nothing: the calling statement tells the outcome.

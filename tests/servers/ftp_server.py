@@ -5,11 +5,15 @@ Run with Debian's /usr/bin/python3 (python3-pyftpdlib):
 
     ftp_server.py --root DIR --user NAME --password PW
                   [--control FILE] [--log FILE] [--no-mlsd] [--max-port N]
+                  [--rights PERMS]
 
 It listens on a free port (with --max-port, a free one from 1024 to N, for
 clients whose port field is short) and prints that port, alone on one line,
-once it is ready. It stops when its standard input closes (the test that started it
-has ended) or when it is terminated.
+once it is ready. It stops when its standard input closes (the test that
+started it has ended) or when it is terminated. The user has every right
+unless --rights names fewer, in pyftpdlib's letters ("elrw": enter, list,
+read and store, but neither rename, delete nor make folders; each refusal
+is "550 Not enough privileges.").
 
 The control file, a JSON object re-read for every command, says how the
 receiver's own commands are answered, so a test can change them mid-session:
@@ -306,11 +310,12 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--max-port", type=int, default=0)
+    parser.add_argument("--rights", default="elradfmwMT")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_user(args.user, args.password, args.root, perm=args.rights)
 
     handler = ReceiverHandler
     handler.authorizer = authorizer

@@ -18,6 +18,9 @@ public:
   struct Options {
     bool Mlsd = true;  // false: the server offers LIST only
     int MaxPort = 0;   // above 0: a free port no higher than this
+    // The user's rights in pyftpdlib's letters ("elrw": no rename, delete
+    // or new folder); every right when empty.
+    QString Rights = {};
   };
 
   explicit FtpTestServer(Options options);
