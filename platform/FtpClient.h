@@ -105,7 +105,11 @@ public:
   // (FtpNames.h). Files always qualify, folders only when `attr` holds
   // faDirectory; "." and ".." never do, nor an upload's temporary file
   // (ours or another client's, PutFile). A link that a LIST line shows
-  // counts as a folder when MDTM cannot take it for a file.
+  // counts as a folder when MDTM cannot take it for a file; one that MLSD
+  // shows as a link ("type=OS.unix=slink:" and its target) is what MLST
+  // finds its target to be, and neither a file nor a folder where the
+  // target is not told or not found. A name that holds a line break is
+  // listed whole, the break as a line feed.
   int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
   int FindNext(FtpSearchRec &rec);
   void FindClose(FtpSearchRec &rec);
@@ -204,6 +208,7 @@ private:
   QByteArray ServerBytes(const QString &path);
   bool ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries);
   void SeeThroughLink(const QByteArray &folder, FtpEntry &e);
+  void FollowSlink(const QByteArray &folder, FtpEntry &e);
   void KeepBody(void *easy, QByteArray &body);
   bool ReadListing(const QByteArray &folder, QByteArray &body);
   LookUp LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries);

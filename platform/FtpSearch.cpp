@@ -32,19 +32,35 @@ struct FtpFindState {
 namespace {
 
 // The entries of a listing, each with the bytes of its name and its text
-// (FtpNames.h).
+// (FtpNames.h). libcurl reads a listing as text and ends a line at a
+// carriage return too, so a name that holds one (or a line feed) arrives in
+// pieces: a line right after an entry that has no entry's shape continues
+// its name, after a line feed in the break's place. The name then holds a
+// line break, and is refused wherever a name is sent, never taken for the
+// shorter name of its first piece.
 std::vector<FtpEntry> ParseListing(const QByteArray &body, bool mlsd) {
   std::vector<FtpEntry> entries;
   const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
-  for (QByteArray line : body.split('\n')) {
+  const QList<QByteArray> lines = body.split('\n');
+  bool afterEntry = false;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QByteArray line = lines[i];
     if (line.endsWith('\r'))
       line.chop(1);
     bool asLatin1 = false;
     const QString text = DecodeServerText(line, asLatin1);
+    const bool last = i + 1 == lines.size();  // after the final line break
+    if (afterEntry && !last && !HasEntryShape(text, mlsd)) {
+      entries.back().Name += '\n' + text;
+      entries.back().Bytes += '\n' + line;
+      continue;
+    }
     std::optional<FtpEntry> e = mlsd ? ParseMlsdLine(text) : ParseListLine(text, nowUtc);
+    afterEntry = e.has_value();
     if (!e)
       continue;
     e->Bytes = asLatin1 ? e->Name.toLatin1() : e->Name.toUtf8();
+    e->LinkTargetBytes = asLatin1 ? e->LinkTarget.toLatin1() : e->LinkTarget.toUtf8();
     entries.push_back(*e);
   }
   NameEntries(entries);
@@ -81,6 +97,26 @@ bool IsPlainName(const QString &name) {
 // a listing may name it by its path.
 bool NamesEntry(const FtpEntry &e, const QByteArray &name) {
   return !e.IsDir && e.Bytes.mid(e.Bytes.lastIndexOf('/') + 1) == name;
+}
+
+// The fact lines of MLST's reply, as MLSD lines. A fact line names the
+// entry by its path, whose parts may each be in an encoding of their own:
+// the name alone is read, as a listing of its folder would give it.
+QByteArray FactLines(const std::vector<QByteArray> &replies) {
+  QByteArray facts;
+  for (const QByteArray &line : replies) {
+    const qsizetype blank = line.indexOf(' ', 1);
+    if (line.startsWith(' ') && blank > 0)
+      facts += line.mid(1, blank) + line.mid(std::max(blank, line.lastIndexOf('/')) + 1) + '\n';
+  }
+  return facts;
+}
+
+// The folder part of a path's bytes: "" for a bare name, "/" for one in
+// the root.
+QByteArray FolderOf(const QByteArray &path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash < 0 ? QByteArray() : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 QByteArray InFolder(const QByteArray &folder, const QByteArray &name) {
@@ -123,7 +159,9 @@ int FtpClient::FindNext(FtpSearchRec &rec) {
       continue;
     if (e.IsLink)
       SeeThroughLink(s->Folder, e);
-    if (e.IsDir && !s->Folders)
+    if (e.IsSlink)
+      FollowSlink(s->Folder, e);
+    if (e.IsOther || (e.IsDir && !s->Folders))
       continue;
     Fill(rec, e);
     if (!s->Name.isEmpty())
@@ -165,7 +203,9 @@ int FtpClient::FindFile(const QString &searchPath, FtpSearchRec &rec) {
   const QByteArray nameBytes = bytes.mid(bytes.lastIndexOf('/') + 1);
   const auto found =
       std::find_if(entries.begin(), entries.end(), [&](const FtpEntry &e) { return NamesEntry(e, nameBytes); });
-  if (found == entries.end()) {
+  if (found != entries.end() && found->IsSlink)
+    FollowSlink(FolderOf(bytes), *found);
+  if (found == entries.end() || found->IsOther || found->IsDir) {
     FLastError = ERROR_NO_MORE_FILES;
     return static_cast<int>(FLastError);
   }
@@ -195,6 +235,27 @@ void FtpClient::SeeThroughLink(const QByteArray &folder, FtpEntry &e) {
     e.IsDir = true;
 }
 
+// An MLSD entry of a link that names its target is what the target is, by
+// MLST of the target (relative to the link's folder); a link to a link is
+// followed no further. One that names no target, or whose target the
+// server cannot look up, is neither a file nor a folder.
+void FtpClient::FollowSlink(const QByteArray &folder, FtpEntry &e) {
+  e.IsSlink = false;
+  e.IsOther = true;
+  if (e.LinkTargetBytes.isEmpty() || !FOffersMlst)
+    return;
+  const QByteArray &target = e.LinkTargetBytes;
+  if (ReplyTo("MLST " + (target.startsWith('/') ? target : InFolder(folder, target))) != Reply::Accepted)
+    return;
+  const std::vector<FtpEntry> facts = ParseListing(FactLines(FReplies), true);
+  if (facts.size() != 1 || facts.front().IsSlink)
+    return;
+  e.IsOther = false;
+  e.IsDir = facts.front().IsDir;
+  e.Size = facts.front().Size;
+  e.Modified = facts.front().Modified;
+}
+
 // The folder's listing, MLSD where the server offers it; an empty folder
 // is the server's current one.
 bool FtpClient::ReadListing(const QByteArray &folder, QByteArray &body) {
@@ -220,16 +281,7 @@ FtpClient::LookUp FtpClient::LookUpOne(const QByteArray &path, std::vector<FtpEn
     const Reply reply = ReplyTo("MLST " + path);
     if (reply != Reply::Accepted)
       return reply == Reply::Refused ? LookUp::Answered : LookUp::Failed;
-    // The fact line names the entry by its path, whose parts may each be
-    // in an encoding of their own: the name alone is read, as a listing of
-    // its folder would give it.
-    QByteArray facts;
-    for (const QByteArray &line : FReplies) {
-      const qsizetype blank = line.indexOf(' ', 1);
-      if (line.startsWith(' ') && blank > 0)
-        facts += line.mid(1, blank) + line.mid(std::max(blank, line.lastIndexOf('/')) + 1) + '\n';
-    }
-    entries = ParseListing(facts, true);
+    entries = ParseListing(FactLines(FReplies), true);
     return LookUp::Answered;
   }
   if (!FOffersMdtm)

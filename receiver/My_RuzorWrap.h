@@ -259,7 +259,8 @@ private:
   // Why a listed name is no plain name of the listed folder, empty when it
   // is one. Joined to the folder's path, a name holding "/" or "\" would
   // separate folders and its ".." parts would lead out of the folder the
-  // set was meant for; "." and ".." name folders, not files in them.
+  // set was meant for; "." and ".." name folders, not files in them; a
+  // line break would end the command that names it.
   static QString ListedNameFault(const QString &Name);
   // Whether a listed name is a plain one; the reason of a refusal is told
   // at level 4.

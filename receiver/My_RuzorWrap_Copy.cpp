@@ -157,6 +157,8 @@ QString TRuzorWrapper::ListedNameFault(const QString &Name) {
     return QStringLiteral("it names a folder, not a file in it");
   if (Name.contains('/') || Name.contains('\\'))
     return QStringLiteral("it holds a path separator");
+  if (Name.contains('\r') || Name.contains('\n'))
+    return QStringLiteral("it holds a line break");
   return {};
 }
 
@@ -165,7 +167,12 @@ bool TRuzorWrapper::TakesListedName(const QString &Name) {
   const QString Why = ListedNameFault(Name);
   if (Why.isEmpty())
     return true;
-  ReportProgress(mlLog, "Listed name \"" + Name + "\" refused: " + Why);
+  // A control character would break the log's line: it shows as "?".
+  QString Shown = Name;
+  for (QChar &C : Shown)
+    if (C.unicode() < 0x20)
+      C = u'?';
+  ReportProgress(mlLog, "Listed name \"" + Shown + "\" refused: " + Why);
   return false;
 }
 

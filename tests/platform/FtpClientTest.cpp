@@ -472,6 +472,52 @@ TEST(FtpClient, MovesFiftyMegabytesEachWayIntact) {
             sent);
 }
 
+// A server that lists a link as a link ("type=OS.unix=slink:" and its
+// target) has it read as what the target is, looked up by MLST; a link
+// whose target is not told, or cannot be looked up, is neither a file nor
+// a folder. The listing and the look-up of one name agree.
+TEST(FtpClientMlsd, ALinkListedAsALinkIsWhatItsTargetIs) {
+  FtpTestServer server;
+  server.AddFolder("/ProgramFiles/Sub");
+  server.AddFile("/ProgramFiles/a.dat", "abc");
+  const std::string programFiles = (server.Root() + "/ProgramFiles/").toStdString();
+  std::filesystem::create_symlink("a.dat", programFiles + "link.dat");
+  std::filesystem::create_symlink("Sub", programFiles + "tools");
+  std::filesystem::create_symlink("gone.dat", programFiles + "gone.dat.lnk");
+  std::filesystem::create_symlink("/no/such/disk/a.dat", programFiles + "far.dat");
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  ASSERT_TRUE(client.SetCurrentDirectory("/ProgramFiles"));
+  struct Case {
+    const char *how;
+    QStringList files, folders;
+  };
+  const Case cases[] = {
+      {"slink", {"a.dat", "link.dat"}, {"Sub", "tools"}},
+      {"bare", {"a.dat"}, {"Sub"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    server.SetAnswer("mlsd_links", c.how);
+    EXPECT_EQ(FindAll(client, "*", 0), c.files);
+    QStringList all = c.files + c.folders;
+    all.sort();
+    EXPECT_EQ(FindAll(client, "*", plat::faDirectory), all);
+    for (const char *name : {"link.dat", "tools", "gone.dat.lnk", "far.dat"}) {
+      SCOPED_TRACE(name);
+      FtpSearchRec one, listed;
+      const bool file = c.files.contains(QString::fromLatin1(name));
+      EXPECT_EQ(client.FindFile(name, one) == 0, file);
+      EXPECT_EQ(client.FindFirst(name, 0, listed) == 0, file);
+      EXPECT_EQ(one.Size, file ? 3 : 0);
+      EXPECT_EQ(one.Size, listed.Size);
+      client.FindClose(one);
+      client.FindClose(listed);
+    }
+  }
+  EXPECT_TRUE(client.Connected());
+}
+
 // The same operations against each server, so each one's listing form is read.
 using ServerKind = testsupport::FtpServerKind;
 
@@ -765,6 +811,19 @@ TEST_P(FtpClientOnServer, NamesBeyondAsciiGoInTheBytesOfTheirFoldersListing) {
     EXPECT_EQ(FClient.FindFile("/A/n" + cafe, one), 0);
     EXPECT_EQ(FOurs->Commands().filter(QRegularExpression("^(MLSD|LIST) /A/?$")).size(), 1);
   }
+  EXPECT_TRUE(FClient.Connected());
+}
+
+
+// A line break in a listed name (a carriage return, which libcurl reads as
+// a line feed in a listing, or a line feed) ends no entry: the name is
+// listed whole, with its line break, and never as a shorter name that
+// could be another file's.
+TEST_P(FtpClientOnServer, ListsANameWithALineBreakWhole) {
+  const std::string dataFiles = (Root() + "/DataFiles/").toStdString();
+  for (const char *name : {"a\rb.dat", "c.dat\r", "d\ne.dat", "f.dat"})
+    std::ofstream(dataFiles + name) << "x";
+  EXPECT_EQ(FindAll(FClient, "/DataFiles/*", 0), QStringList({"a\nb.dat", "c.dat\n", "d\ne.dat", "f.dat"}));
   EXPECT_TRUE(FClient.Connected());
 }
 

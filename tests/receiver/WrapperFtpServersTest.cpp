@@ -193,6 +193,21 @@ TEST_P(WrapperOnFtpServerTest, AnUploadsTemporaryFileIsNoFileOfTheReceiver) {
   EXPECT_EQ(FServer.NamesIn("/DataFiles/Set"), QList<QByteArray>{temporary});
 }
 
+// A listed name that holds a line break is refused with its reason (shown
+// with "?" for the break), never taken for the shorter name before the
+// break, which may be another file's.
+TEST_P(WrapperOnFtpServerTest, AListedNameWithALineBreakIsRefusedWithItsReason) {
+  FServer.AddFolder("/DataFiles/Set");
+  FServer.AddFile("/DataFiles/Set/c.dat", "plain");
+  FServer.AddFile("/DataFiles/Set/c.dat\r", "with a break");
+  QDir().mkpath(Pvr.LocalFolder() + "/in");
+  EXPECT_FALSE(Wrapper->CopyFiles("#:\\DataFiles\\Set\\*", LocalDir() + "in\\", false, false));
+  EXPECT_TRUE(Saw("4: Listed name \"c.dat?\" refused: it holds a line break")) << Shown.join('\n').toStdString();
+  EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), 1);
+  EXPECT_EQ(testsupport::Entries(Pvr.LocalFolder() + "/in"), QStringList{"c.dat"});
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/in/c.dat"), "plain");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WrapperOnFtpServerTest,
                          ::testing::Values(FtpServerKind::OursMlsd, FtpServerKind::OursList,
                                            FtpServerKind::Vsftpd),

@@ -43,6 +43,12 @@ receiver's own commands are answered, so a test can change them mid-session:
     "greeting":  "accept", "refuse" or "wait"  (refuse: "421 Too many
                                 users." and the connection closed, before
                                 any log-on; wait: "120 ..." and closed)
+    "mlsd_links": "follow", "slink" or "bare"  (how MLSD and MLST tell a
+                                link: follow: as what it names, pyftpdlib's
+                                way; slink: as a link, "type=OS.unix=slink:"
+                                and its target as the link holds it, as
+                                ProFTPD can; bare: "type=OS.unix=slink"
+                                with no target)
     "listing":   "accept", "refuse" or "endless"  (refuse: every folder
                                 listing fails as on a disk error, with a 550
                                 reply, while the folder can still be
@@ -78,7 +84,8 @@ from pyftpdlib.servers import FTPServer
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
             "stor": "accept", "retr": "accept", "rnto": "accept",
-            "greeting": "accept", "listing": "accept", "cwd": "accept"}
+            "greeting": "accept", "listing": "accept", "cwd": "accept",
+            "mlsd_links": "follow"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -155,7 +162,26 @@ class ReceiverFS(AbstractedFS):
     def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
         if self.cmd_channel.behaviour("listing") == "endless":
             return endless(ENDLESS_FACTS)
-        return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        links = self.cmd_channel.behaviour("mlsd_links")
+        if links == "follow":
+            return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        return self.mlsx_telling_links(basedir, listing, perms, facts, ignore_err,
+                                       links == "slink")
+
+    def mlsx_telling_links(self, basedir, listing, perms, facts, ignore_err,
+                           with_target):
+        """The facts of each name, a link's as a link's own."""
+        for name in listing:
+            path = os.path.join(basedir, name)
+            if not os.path.islink(path):
+                yield from super().format_mlsx(basedir, [name], perms, facts,
+                                               ignore_err)
+                continue
+            kind = "OS.unix=slink"
+            if with_target:
+                kind += ":" + os.readlink(path)
+            line = "type=%s;size=%d; %s\r\n" % (kind, os.lstat(path).st_size, name)
+            yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
     def open(self, filename, mode):
         file = super().open(filename, mode)
