@@ -273,7 +273,8 @@ QStringList UploadLeftovers(const QString &posixFolder) {
 // whole; however it fails, the old file stays as it was, and where the
 // session lives on no temporary file is left; one that a lost session left
 // goes at the next log-on. A new file is stored under its own name, and
-// what a failed store left of it is deleted.
+// what a failed store left of it is deleted. A refusal is told by the
+// server's reply to the command it refused.
 TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
   const QByteArray big(32 * 1024 * 1024, 'n');  // still on its way when the transfer fails
   QTemporaryDir local;
@@ -282,14 +283,16 @@ TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
     const char *what;
     const char *key, *how;  // the server's switch
     bool existing, uploaded, sessionKept;
+    const char *refusal;
   };
+  // A store broken off midway ends before its reply is read: no refusal.
   const Case cases[] = {
-      {"whole", "stor", "accept", true, true, true},
-      {"broken off by the server", "stor", "abort", true, false, true},
-      {"stalled by the server", "stor", "stall", true, false, false},
-      {"rename refused", "rnto", "refuse", true, false, true},
-      {"new file, whole", "stor", "accept", false, true, true},
-      {"new file, broken off by the server", "stor", "abort", false, false, true},
+      {"whole", "stor", "accept", true, true, true, ""},
+      {"broken off by the server", "stor", "abort", true, false, true, ""},
+      {"stalled by the server", "stor", "stall", true, false, false, ""},
+      {"rename refused", "rnto", "refuse", true, false, true, "550 Renaming refused."},
+      {"new file, whole", "stor", "accept", false, true, true, ""},
+      {"new file, broken off by the server", "stor", "abort", false, false, true, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,6 +305,7 @@ TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
     LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
     server.SetAnswer(c.key, c.how);
     EXPECT_EQ(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"), c.uploaded);
+    EXPECT_EQ(client.RefusalReply(), c.refusal);
     const QString target = server.Root() + "/DataFiles/up.bin";
     if (c.uploaded || c.existing) {
       EXPECT_TRUE(ReadFile(target) == (c.uploaded ? big : QByteArray("old")));
