@@ -11,6 +11,7 @@
 #include "BenchRounds.h"
 #include "HttpClient.h"
 #include "HttpTestServer.h"
+#include "GzipTestFiles.h"
 #include "Paths.h"
 #include "ZipMaster.h"
 
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,30 +80,6 @@ bool MakeArchive(const QString &path) {
       zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
   }
   return zip_close(za) == 0;
-}
-
-// 500 MB of zeros as a gzip file of about half a megabyte.
-bool MakeGzip(const QString &path) {
-  QFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
-    return false;
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    return false;
-  QByteArray zeros(1 << 20, 0), packed(1 << 20, Qt::Uninitialized);
-  for (int i = 0; i <= kZeroMegabytes; ++i) {
-    const bool last = i == kZeroMegabytes;
-    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
-    z.avail_in = last ? 0 : uInt(zeros.size());
-    do {
-      z.next_out = reinterpret_cast<Bytef *>(packed.data());
-      z.avail_out = uInt(packed.size());
-      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-      out.write(packed.constData(), packed.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  }
-  deflateEnd(&z);
-  return out.flush();
 }
 
 // This process's peak resident memory in MB.
@@ -199,7 +175,7 @@ int main(int argc, char **argv) {
   QDir().mkpath(root);
   QDir().mkpath(ours);
   QDir().mkpath(theirs);
-  if (!MakeArchive(root + "/pack.zip") || !MakeGzip(root + "/zeros.bin"))
+  if (!MakeArchive(root + "/pack.zip") || !testsupport::WriteGzipOfZeros(root + "/zeros.bin", kZeroMegabytes))
     return std::fprintf(stderr, "cannot make the served files\n"), 1;
   const double archiveMb = QFile(root + "/pack.zip").size() / 1048576.0;
 

@@ -14,6 +14,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
@@ -255,6 +257,28 @@ public:
 TEdit::TEdit(QWidget *parent, const QString &text) : QLineEdit(parent) {
   setValidator(new SingleLineValidator(this));
   setText(text);
+}
+
+namespace {
+// The application's style, with the password field's mask character.
+class PasswordMaskStyle : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override {
+    if (hint != SH_LineEdit_PasswordCharacter)
+      return QProxyStyle::styleHint(hint, option, widget, returnData);
+    const QFontMetrics metrics = widget ? widget->fontMetrics() : option->fontMetrics;
+    constexpr char16_t kBullet = 0x2022;
+    return metrics.inFont(QChar(kBullet)) ? kBullet : '*';
+  }
+};
+} // namespace
+
+void SetPasswordMask(QLineEdit *edit) {
+  auto *style = new PasswordMaskStyle;
+  style->setParent(edit);
+  edit->setStyle(style);
+  edit->setEchoMode(QLineEdit::Password);
 }
 
 // ---- TMaskEdit

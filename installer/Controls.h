@@ -124,6 +124,12 @@ public:
   TEdit(QWidget *parent, const QString &text);
 };
 
+// Makes `edit` show a mask character for each character of its text: the
+// bullet of its own font ("*" where the font has none). The style's own
+// choice, the large dot, is twice as wide, so that eight of them overflow
+// the design's field and the field scrolls, cutting off the first.
+void SetPasswordMask(QLineEdit *edit);
+
 // A masked edit of fixed positions that each take a digit, "+", "-" or a
 // blank. Text() has one blank for every empty position, so "  21" is read
 // back as "  21" and a field holding "5" of three positions reads "5  ".

@@ -294,12 +294,14 @@ void ShowProgressText(const QString &Text, bool Force, double Seconds);
 void ShowHelpText(const QString &Text);
 
 // The log file's name for Folder: Folder (trimmed and given a final "\"
-// when it lacks one; an empty Folder stays empty, meaning the current
-// folder), then Title's caption, then "_log.txt".
+// when it lacks one; an empty Folder is the current folder), then Title's
+// caption made one name ("\" and "/" become "_"), then "_log.txt". A
+// folder the C: write guard refuses gives way to the working folder.
 QString LogFileName(QString Folder);
 
 // Writes the log to LogFileName(Folder) with CR LF lines, after putting
-// the time of this save in its second line. Raises EFCreateError when the
+// the time of this save in its second line; a folder the guard refused is
+// told in the log, once. Raises EFCreateError when the
 // file cannot be written; the log itself then keeps its lines.
 void SaveLog(QString Folder);
 

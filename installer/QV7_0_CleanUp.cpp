@@ -7,6 +7,7 @@
 
 #include "FileLinks.h"
 #include "FileSys.h"
+#include "FolderFiles.h"
 #include "Paths.h"
 
 #include <algorithm>
@@ -46,46 +47,45 @@ QString LowerAZ(const QString &s) {
   return lower;
 }
 
-// The paths of the files one clean-up deletes. Past the limit each further
-// file takes the last place, so the first 199 found and the last are kept.
+// The files one clean-up deletes: every entry directly in a folder that is
+// no folder and whose name, as the folder holds it, is wanted. Each is
+// deleted as that very entry of the folder, so a name that holds "\" or
+// ".." names no other file. A link to a folder counts as a folder; a link
+// to a file, or one whose target is gone, is listed as itself, so deleting
+// it leaves its target alone. Past the limit each further file takes the
+// last place, so the first 199 found and the last are kept.
 class DeletionList {
 public:
-  void Add(const QString &Path) {
-    if (FPaths.size() < kMaxDeletions)
-      FPaths.push_back(Path);
-    else
-      FPaths.back() = Path;
+  DeletionList(const QString &Folder, const std::function<bool(const QString &)> &Wanted)
+      : FFolder(Folder), FFiles(Folder) {
+    for (const plat::TFolderFiles::Entry &file : FFiles.Files())
+      if (Wanted(file.Name))
+        Add(file);
   }
 
   // Deletes every listed file, pausing PauseSeconds after each (processing
   // window messages) when that is positive; failures are logged.
   void DeleteAll(double PauseSeconds) const {
-    for (const QString &path : FPaths) {
-      if (!plat::DeleteFile(path))
-        ReportMsg(4, QStringLiteral("IO failure deleting ") + path);
+    for (const plat::TFolderFiles::Entry &file : FListed) {
+      if (!FFiles.Delete(file))
+        ReportMsg(4, QStringLiteral("IO failure deleting ") + FFolder + file.Name);
       if (PauseSeconds > 0)
         Pause(PauseSeconds, true);
     }
   }
 
 private:
-  std::vector<QString> FPaths;
-};
+  void Add(const plat::TFolderFiles::Entry &File) {
+    if (FListed.size() < kMaxDeletions)
+      FListed.push_back(File);
+    else
+      FListed.back() = File;
+  }
 
-// Every entry directly in Folder (ending in "\") that is no folder and that
-// Wanted accepts by name. A link to a folder counts as a folder; a link to
-// a file, or one whose target is gone, is listed as itself, so deleting it
-// leaves its target alone.
-DeletionList FilesIn(const QString &Folder, const std::function<bool(const QString &)> &Wanted) {
-  DeletionList list;
-  plat::TSearchRec rec;
-  for (int found = plat::FindFirst(Folder + QStringLiteral("*.*"), plat::faAnyFile, rec); found == 0;
-       found = plat::FindNext(rec))
-    if (!(rec.Attr & plat::faDirectory) && Wanted(rec.Name))
-      list.Add(Folder + rec.Name);
-  plat::FindClose(rec);
-  return list;
-}
+  QString FFolder;  // ending in "\"
+  plat::TFolderFiles FFiles;
+  std::vector<plat::TFolderFiles::Entry> FListed;
+};
 
 } // namespace
 
@@ -118,7 +118,7 @@ void TMainForm::ClearSourceDir() {
   // A "Source" that is a link leads out of the working folder: nothing is
   // deleted through it, and its removal below fails and is logged.
   if (!plat::IsSymLink(source))
-    FilesIn(source + QLatin1Char('\\'), [](const QString &) { return true; }).DeleteAll(kSourcePauseSeconds);
+    DeletionList(source + QLatin1Char('\\'), [](const QString &) { return true; }).DeleteAll(kSourcePauseSeconds);
   if (!plat::SetCurrentDir(WorkDir))
     ReportMsg(4, QStringLiteral("IO failure to change current directory to ") + WorkDir);
   if (!plat::RemoveDir(source))
@@ -128,5 +128,5 @@ void TMainForm::ClearSourceDir() {
 void TMainForm::CleanMainDir() {
   ReportMsg(3, QStringLiteral("Clearing old configuration etc files"));
   InitKeepFiles();
-  FilesIn(WorkDir, [](const QString &name) { return !IsKeptFile(name); }).DeleteAll(0);
+  DeletionList(WorkDir, [](const QString &name) { return !IsKeptFile(name); }).DeleteAll(0);
 }

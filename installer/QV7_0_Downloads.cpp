@@ -9,6 +9,7 @@
 #include "FileLinks.h"
 #include "FileSys.h"
 #include "HttpClient.h"
+#include "Paths.h"
 #include "ZipMaster.h"
 
 #include <algorithm>
@@ -129,15 +130,29 @@ void ShowFetched() {
   MainForm->HelpPanel->hide();
 }
 
-// Stores the body as the stored file; a name Windows could not create, a
-// folder that is a link, or a failed write fails the attempt with a message
-// instead of ending the run, and leaves an old file of that name as it was.
-bool Store(const Download &d) {
-  if (d.Storable && Http->SaveToFile(d.StoredFile())) {
-    MainForm->UpdateProgress(5);
-    return true;
-  }
+// A name Windows could not create, a folder that is a link, or a failed
+// write fails the attempt with a message instead of ending the run, and
+// leaves an old file of that name as it was.
+bool StoreFailed(const Download &d) {
   ReportMsg(2, QStringLiteral("Error: Failed to store downloaded file \"") + d.StoredName + u'"');
+  return false;
+}
+
+// Puts the received body in place of the stored file.
+bool Store(const Download &d) {
+  if (!Http->SaveToFile(d.StoredFile()))
+    return StoreFailed(d);
+  MainForm->UpdateProgress(5);
+  return true;
+}
+
+// An archive is checked as it arrived, before it replaces anything: a page
+// or a broken archive in its place leaves the package's own file as it was.
+bool ReceivedArchiveIsSound() {
+  if (Zip->ZipCheck(plat::ToWindows(Http->ReceivedFile())) == plat::zcSound)
+    return true;
+  Http->DiscardBody();
+  ReportMsg(2, QStringLiteral("Error - Downloaded file is not a valid zip file"));
   return false;
 }
 
@@ -163,16 +178,11 @@ QString EntryList() {
   return list;
 }
 
-// Checks the stored archive and extracts it flat into the target folder,
-// replacing files of the same names.
+// Extracts the stored archive flat into the target folder, replacing files
+// of the same names.
 bool Unzip(const Download &d) {
-  ReportMsg(4, QStringLiteral("Unzipping downloaded files"));
   if (!WaitForFile(d.StoredFile(), kZipWaitSeconds)) {
     ReportMsg(2, QStringLiteral("Error: Failed to find zip file \"") + d.StoredName + u'"');
-    return false;
-  }
-  if (Zip->ZipCheck(d.StoredFile()) != plat::zcSound) {
-    ReportMsg(2, QStringLiteral("Error - Downloaded file is not a valid zip file"));
     return false;
   }
   Zip->SetZipFileName(d.StoredFile());
@@ -200,9 +210,17 @@ bool Attempt(const Download &d) {
   if (!Fetch(d))
     return false;
   ShowFetched();
+  if (!d.Storable || Http->ReceivedFile().isEmpty())
+    return StoreFailed(d);
+  const bool archive = IsZipName(d.StoredName);
+  if (archive) {
+    ReportMsg(4, QStringLiteral("Unzipping downloaded files"));
+    if (!ReceivedArchiveIsSound())
+      return false;
+  }
   if (!Store(d))
     return false;
-  if (IsZipName(d.StoredName))
+  if (archive)
     return Unzip(d);
   ReportMsg(4, QStringLiteral("Not a zip file - stored as received"));
   return true;

@@ -9,6 +9,8 @@
 #include "FileSys.h"
 #include "Paths.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kNoWildcardWarning = QStringLiteral(":NoWildcardWarning");
@@ -54,28 +56,76 @@ QString ResolveScriptPath(const QString &PathText, bool AsDestination) {
   return path;
 }
 
+namespace {
+
+// The texts the lower-cased folder part of a path is searched for, one for
+// each allowed place; the working folder in the C: form of the place it is.
+QStringList AllowedPlaceTexts() {
+  return {LowerAZ(plat::DriveCForm(WorkDir)),
+          QStringLiteral("c:\\program files\\wexl\\"),
+          QStringLiteral("\\temp\\"),
+          QStringLiteral("/temp/"),
+          QStringLiteral("/temp\\"),
+          QStringLiteral("\\temp/"),
+          QStringLiteral("startup"),
+          QStringLiteral("desktop")};
+}
+
+bool NamesAllowedPlace(const QString &folder) {
+  for (const QString &place : AllowedPlaceTexts())
+    if (folder.contains(place))
+      return true;
+  return false;
+}
+
+// The folder of the allowed place `place` (one of AllowedPlaceTexts) that
+// `written` names: `written` up to the separator that ends the part holding
+// the text's last character; empty when `written` does not name it.
+QString NamedPlaceFolder(const QString &written, const QString &place) {
+  const QString folder = GuardFolderPart(written);
+  const qsizetype at = folder.indexOf(place);
+  if (at < 0)
+    return {};
+  for (qsizetype i = at + std::max<qsizetype>(place.size(), 1) - 1; i < folder.size(); ++i)
+    if (IsSeparator(folder[i]))
+      return written.left(i + 1);
+  return {};
+}
+
+// Whether `landing` (a C: form) lies inside the folder of an allowed place
+// that `written` names, that folder resolved as a write to it would be: a
+// place that is itself a link is taken where it leads, and a link further
+// in cannot take a write out of it.
+bool InsideNamedPlace(const QString &written, const QString &landing) {
+  for (const QString &place : AllowedPlaceTexts()) {
+    const QString folder = NamedPlaceFolder(written, place);
+    if (!folder.isEmpty() && landing.startsWith(plat::DriveCForm(folder)))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
 // The guard judges where a path leads, not how it is spelt: another drive
 // letter can name the folder of drive C: (Z: is the whole file system), ".."
 // can leave an allowed folder, and a link can lead into the home folder. So
-// the target and the working folder are both judged in the C: form of the
-// place the write lands in; the message shows the path as the statement gave
-// it.
-bool IsWriteAllowed(const QString &Path, const QString &Target) {
-  const QString judged = plat::DriveCForm(Target);
-  if (!judged.contains(QStringLiteral("C:")) && !judged.contains(QStringLiteral("c:")))
+// the target is judged in the C: form of the place the write lands in: it
+// may land in an allowed place, or inside the resolved folder of the
+// allowed place its path names (a desktop folder that is a link to one of
+// another name is still the desktop).
+bool IsWriteAllowedAt(const QString &Target) {
+  const QString landing = plat::DriveCForm(Target);
+  if (!landing.contains(QStringLiteral("C:")) && !landing.contains(QStringLiteral("c:")))
     return true;
-  const QString folder = GuardFolderPart(judged);
-  const QString allowed[] = {LowerAZ(plat::DriveCForm(WorkDir)),
-                             QStringLiteral("c:\\program files\\wexl\\"),
-                             QStringLiteral("\\temp\\"),
-                             QStringLiteral("/temp/"),
-                             QStringLiteral("/temp\\"),
-                             QStringLiteral("\\temp/"),
-                             QStringLiteral("startup"),
-                             QStringLiteral("desktop")};
-  for (const QString &place : allowed)
-    if (folder.contains(place))
-      return true;
+  return NamesAllowedPlace(GuardFolderPart(landing)) ||
+         InsideNamedPlace(plat::ExpandFileName(Target), landing);
+}
+
+// The message shows `Path`, as the statement gives it.
+bool IsWriteAllowed(const QString &Path, const QString &Target) {
+  if (IsWriteAllowedAt(Target))
+    return true;
   InstallFailed = true;
   ReportMsg(2, QStringLiteral("Error: Attempting illegal write to C: drive (") + Path +
                    QLatin1Char(')'));
@@ -119,11 +169,12 @@ void TMainForm::DoCopyFile(const QString &Arg) {
   const CopyArgs args = SplitCopyArgs(Arg);
   const QString source = ResolveScriptPath(args.Source, false);
   const QString destination = ResolveScriptPath(args.Destination, true);
-  // The guard reports and fails the run itself; the wrapper reports each
-  // copy.
-  if (!IsWriteAllowed(destination))
-    return;
-  if (!Ruzor->CopyFiles(source, destination, args.NoOverwrite, args.NoWildcardWarning))
+  // The guard judges each file at its own target, as the copy writes it
+  // (a wildcard set's destination joined with each name), just before that
+  // file is written; it reports and fails the run itself, and the wrapper
+  // reports each copy.
+  const auto mayWrite = [](const QString &Target) { return IsWriteAllowed(Target); };
+  if (!Ruzor->CopyFiles(source, destination, args.NoOverwrite, args.NoWildcardWarning, mayWrite))
     InstallFailed = true;
 }
 

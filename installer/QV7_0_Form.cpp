@@ -201,7 +201,7 @@ void TMainForm::CreateFtpSettings() {
   UserName = NewEdit(FtpSettings, 201, 139, 113, DefaultFtpUserName);
   PasswordLabel = NewLabelAt(FtpSettings, QStringLiteral("Ruzor FTP Password:"), 8, 171);
   Password = NewEdit(FtpSettings, 204, 172, 113, DefaultFtpPassword);
-  Password->setEchoMode(QLineEdit::Password);
+  SetPasswordMask(Password);
   FtpSettings->hide();
 }
 

@@ -94,7 +94,8 @@ void HddRoomConditional(StatementStep &step, QStringView keyword) {
 
 // An address that answers, whatever its status: the network is up. "{POST}"
 // in it asks for a POST without the marker. The fetch holds the window
-// thread until it ends.
+// thread until it ends, which it does once the reply's status is known:
+// nothing of the body is needed, so none is read or kept.
 bool AddressAnswers(QString address) {
   if (Http == nullptr)
     return false;
@@ -104,6 +105,7 @@ bool AddressAnswers(QString address) {
   Http->RequestMethod = post >= 0 ? QStringLiteral("POST") : QStringLiteral("GET");
   if (!Http->IsConnected())
     return false;
+  Http->SetStatusOnly();
   Http->ExecuteURL(address);
   return Http->Answered();
 }

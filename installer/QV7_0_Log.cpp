@@ -2,6 +2,7 @@
 #include "QV7_0_p.h"
 
 #include "Clock.h"
+#include "FileSys.h"
 #include "Paths.h"
 #include "ReplacingFile.h"
 
@@ -66,16 +67,64 @@ QByteArray LogBytes(const QPlainTextEdit *log) {
   return bytes;
 }
 
-} // namespace
-
-QString LogFileName(QString Folder) {
-  if (!Folder.isEmpty() && !Folder.endsWith(QLatin1Char('\\')))
-    Folder = Trim(Folder) + QLatin1Char('\\');
-  return Folder + MainForm->Title->Caption() + QStringLiteral("_log.txt");
+// The title as one name in the log's folder: a title is no path, so the
+// separators of the path view ("\" and "/") become "_".
+QString LogName() {
+  QString name = MainForm->Title->Caption();
+  name.replace(QLatin1Char('\\'), QLatin1Char('_')).replace(QLatin1Char('/'), QLatin1Char('_'));
+  return name + QStringLiteral("_log.txt");
 }
 
+// A folder as the log takes it: trimmed and ending in "\"; an empty one is
+// the current folder, written out, so that the name after it never reads as
+// a drive.
+QString LogFolderPath(QString Folder) {
+  if (Folder.isEmpty())
+    return plat::IncludeTrailingBackslash(plat::GetCurrentDir());
+  if (!Folder.endsWith(QLatin1Char('\\')))
+    Folder = Trim(Folder) + QLatin1Char('\\');
+  return Folder;
+}
+
+// Where the log is saved: in the folder asked for when the write guard
+// lets a write there pass, else in the working folder.
+struct LogPlace {
+  QString File;
+  QString Refused;  // the file asked for, when the guard refused it
+};
+
+LogPlace LogPlaceFor(const QString &Folder) {
+  const QString asked = LogFolderPath(Folder) + LogName();
+  if (IsWriteAllowedAt(plat::ExpandFileName(asked)))
+    return {asked, {}};
+  return {LogFolderPath(WorkDir) + LogName(), asked};
+}
+
+bool LogHolds(const QPlainTextEdit *log, const QString &line) {
+  for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
+    if (b.text() == line)
+      return true;
+  return false;
+}
+
+// Told once, however often the log is saved.
+void NoteRefusedLogFile(const LogPlace &place) {
+  const QString note = QStringLiteral("Log file cannot be saved as ") + Quoted(place.Refused) +
+                       QStringLiteral(", outside the places the installer may write to on drive C:; saved as ") +
+                       Quoted(place.File) + QStringLiteral(" instead");
+  if (!LogHolds(MainForm->LogMemo, QStringLiteral("\t\t\t") + note))
+    LogLine(4, note);
+}
+
+} // namespace
+
+QString LogFileName(QString Folder) { return LogPlaceFor(Folder).File; }
+
 void SaveLog(QString Folder) {
-  const QString fileName = LogFileName(Folder);
+  const LogPlace place = LogPlaceFor(Folder);
+  if (!place.Refused.isEmpty())
+    NoteRefusedLogFile(place);
+  const QString &fileName = place.File;
   ReplaceSecondLine(MainForm->LogMemo, FinishedLine());
 
   auto fail = [&fileName](const QString &reason) {

@@ -122,8 +122,9 @@ void TMainForm::WriteIni() {
   ini.WriteString(FtpSettingsSection, "Port", port->Text());
   ini.WriteString(FtpSettingsSection, "Username", UserName->text());
   // Never in the clear: when the password cannot be protected the key keeps
-  // what it held, and the write counts as failed.
-  const auto sealed = plat::ProtectValue(Password->text());
+  // what it held, and the log says why.
+  QString refusal;
+  const auto sealed = plat::ProtectValue(Password->text(), &refusal);
   if (sealed)
     ini.WriteString(FtpSettingsSection, "Password", *sealed);
   ini.WriteInteger(MainScreen, "Left", Left());
@@ -131,6 +132,10 @@ void TMainForm::WriteIni() {
   ini.WriteInteger(MainScreen, "Width", Width());
   ini.WriteInteger(MainScreen, "Height", Height());
   ini.WriteBool(ApplicationSettings, "NoConfigScreens", false);
-  if (!ini.UpdateFile() || !sealed)
+  if (!ini.UpdateFile())
     ReportMsg(4, "IO error in \"WriteIni\"");
+  else if (!sealed)
+    ReportMsg(4, QStringLiteral("The FTP password was not saved in \"%1\": it is kept there only protected by "
+                                "your key, and %2")
+                     .arg(SettingsFileName(), refusal));
 }

@@ -89,9 +89,12 @@ QString ResolveScriptPath(const QString &PathText, bool AsDestination);
 
 // The guard against writes to drive C: outside the working folder, the
 // maker's program folder, temporary, start-up and desktop folders. It judges
-// the place `Target` (the path the write is handed) leads to; a refused write
-// sets InstallFailed and is reported at level 2 with `Path` as the statement
-// gave it. The one-path form judges and shows the same path.
+// the place `Target` (the path the write is handed) leads to: allowed when
+// it lands in an allowed place, or inside the resolved folder of the allowed
+// place its path names. IsWriteAllowedAt only judges; IsWriteAllowed also
+// sets InstallFailed on a refusal and reports it at level 2 with `Path` as
+// the statement gave it (the one-path form shows the path it judges).
+bool IsWriteAllowedAt(const QString &Target);
 bool IsWriteAllowed(const QString &Path, const QString &Target);
 bool IsWriteAllowed(const QString &Path);
 

@@ -15,9 +15,11 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 namespace plat {
 namespace {
@@ -54,46 +56,80 @@ bool ChangesAreSeen(int dirFd) {
   }
 }
 
-// The key under which names equal without regard to case meet: each code
-// point folded as QString's case-insensitive comparison folds it.
-QString Folded(const QString &name) {
+// Names kept at most, in all folders together, which keeps the kept names
+// to a few megabytes; a folder whose names do not fit is read for each
+// look-up instead.
+constexpr qsizetype kMaxNames = 40000;
+
+// The key under which names equal without regard to case meet: the hash
+// of each code point folded as QString's case-insensitive comparison folds
+// it. Names that share a key are told apart by comparing them.
+size_t Key(const QString &name) {
   QList<uint> points = name.toUcs4();
   for (uint &p : points)
     p = QChar::toCaseFolded(p);
-  return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size());
+  return qHashRange(points.cbegin(), points.cend());
 }
 
-// One folder's names, and which folder they are of.
+// Whether the entry `bytes` is `name` without regard to case.
+bool SameName(const QByteArray &bytes, const QString &name) {
+  return QFile::decodeName(bytes).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// One folder's names, kept as the bytes the folder holds (two names that
+// are no valid UTF-8 may read alike and are still two), and which folder
+// they are of, open, so that a told change is looked at in that very
+// folder.
 struct Folder {
+  struct Entry {
+    QByteArray Bytes;
+    quint64 Order;  // when it was met
+  };
+
   dev_t Dev = 0;
   ino_t Ino = 0;
   int Watch = -1;
-  QHash<QString, QStringList> Names;  // the entries by folded name, in the order met
+  int Fd = -1;
+  std::unordered_multimap<size_t, Entry> Names;  // by Key
+  quint64 Met = 0;
 
-  void Add(const QString &name) {
-    QStringList &same = Names[Folded(name)];
-    if (!same.contains(name))
-      same << name;
+  qsizetype Size() const { return qsizetype(Names.size()); }
+  void Add(const QByteArray &bytes) {
+    const size_t key = Key(QFile::decodeName(bytes));
+    const auto [first, last] = Names.equal_range(key);
+    if (std::none_of(first, last, [&](const auto &kept) { return kept.second.Bytes == bytes; }))
+      Names.emplace(key, Entry{bytes, Met++});
   }
-  void Remove(const QString &name) {
-    const auto it = Names.find(Folded(name));
-    if (it == Names.end())
-      return;
-    it->removeAll(name);
-    if (it->isEmpty())
-      Names.erase(it);
+  void Remove(const QByteArray &bytes) {
+    const auto [first, last] = Names.equal_range(Key(QFile::decodeName(bytes)));
+    const auto found = std::find_if(first, last, [&](const auto &kept) { return kept.second.Bytes == bytes; });
+    if (found != last)
+      Names.erase(found);
   }
+  // A change told by name: the name is looked at as the folder holds it now,
+  // so the names stay true whatever order the changes are told in (a swap
+  // of two names tells each of them as gone and as come).
+  void Recheck(const QByteArray &bytes) {
+    struct stat st {};
+    if (::fstatat(Fd, bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      Add(bytes);
+    else
+      Remove(bytes);
+  }
+  // The first entry met that matches.
   QString Match(const QString &name) const {
-    for (const QString &entry : Names.value(Folded(name)))
-      if (entry.compare(name, Qt::CaseInsensitive) == 0)
-        return entry;
-    return {};
+    const Entry *first = nullptr;
+    const auto [from, to] = Names.equal_range(Key(name));
+    for (auto it = from; it != to; ++it)
+      if ((!first || it->second.Order < first->Order) && SameName(it->second.Bytes, name))
+        first = &it->second;
+    return first ? QFile::decodeName(first->Bytes) : QString();
   }
 };
 
 // Every name of the open folder `dirFd`, which it closes; false when the
 // folder could not be read to its end.
-bool ReadNames(int dirFd, const std::function<void(const QString &)> &each) {
+bool ReadNames(int dirFd, const std::function<void(const QByteArray &)> &each) {
   DIR *dir = ::fdopendir(dirFd);
   if (!dir) {
     ::close(dirFd);
@@ -106,7 +142,7 @@ bool ReadNames(int dirFd, const std::function<void(const QString &)> &each) {
       break;
     const QByteArray name(entry->d_name);
     if (name != "." && name != "..")
-      each(QFile::decodeName(name));
+      each(name);
   }
   const bool complete = errno == 0;
   ::closedir(dir);
@@ -129,20 +165,25 @@ public:
       return kept->Match(name);
     if (kept != FFolders.end())
       Forget(kept->Watch);
-    return Read(folder, path).Match(name);
+    return Read(folder, path, name);
+  }
+
+  qsizetype KeptNames() {
+    QMutexLocker guard(&FLock);
+    return Total();
   }
 
 private:
-  // Reads the folder now and keeps its names when a watch on that very
-  // folder, made before the first name is read, will tell every change.
-  Folder Read(const QString &folder, const QByteArray &path) {
+  // Reads the folder now, answering the entry that matches `name`, and
+  // keeps its names when a watch on that very folder, made before the first
+  // name is read, will tell every change, and when they fit.
+  QString Read(const QString &folder, const QByteArray &path, const QString &name) {
     Folder read;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    read.Fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      if (fd >= 0)
-        ::close(fd);
-      return read;
+    if (read.Fd < 0 || ::fstat(read.Fd, &st) != 0) {
+      Close(read);
+      return {};
     }
     read.Dev = st.st_dev;
     read.Ino = st.st_ino;
@@ -150,17 +191,53 @@ private:
       ForgetAll();
     if (FNotify < 0)
       FNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (FNotify >= 0 && ChangesAreSeen(fd)) {
+    if (FNotify >= 0 && ChangesAreSeen(read.Fd)) {
       // The open folder itself, not whatever its path names by now.
-      const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(read.Fd);
       read.Watch = ::inotify_add_watch(FNotify, self.constData(), kWatched);
     }
-    const bool complete = ReadNames(fd, [&](const QString &n) { read.Add(n); });
-    if (read.Watch >= 0 && complete)
+    QByteArray match;
+    bool keeping = read.Watch >= 0;
+    const bool complete = ReadNames(::dup(read.Fd), [&](const QByteArray &entry) {
+      if (match.isNull() && SameName(entry, name))
+        match = entry;
+      if (keeping && read.Size() >= kMaxNames) {
+        keeping = false;
+        read.Names.clear();
+      }
+      if (keeping)
+        read.Add(entry);
+    });
+    if (keeping && complete) {
       FFolders.insert(folder, read);
-    else if (read.Watch >= 0)
-      Release(read.Watch);
-    return read;
+      MakeRoom(read.Watch);
+    } else {
+      if (read.Watch >= 0)
+        Release(read.Watch);
+      Close(read);
+    }
+    return match.isNull() ? QString() : QFile::decodeName(match);
+  }
+
+  qsizetype Total() const {
+    qsizetype total = 0;
+    for (const Folder &folder : FFolders)
+      total += folder.Size();
+    return total;
+  }
+
+  // Lets go of the largest folders until the names kept fit, sparing the
+  // folder that watch `spare` serves.
+  void MakeRoom(int spare = -1) {
+    while (Total() > kMaxNames) {
+      const Folder *largest = nullptr;
+      for (const Folder &folder : FFolders)
+        if (folder.Watch != spare && (!largest || folder.Size() > largest->Size()))
+          largest = &folder;
+      if (!largest)
+        return;
+      Forget(largest->Watch);
+    }
   }
 
   // Applies every change the watches have told since the last time.
@@ -171,7 +248,7 @@ private:
       if (got < 0 && errno == EINTR)
         continue;
       if (got < 0 && errno == EAGAIN)
-        return;
+        break;
       if (got <= 0) {
         ForgetAll();  // nothing can be trusted that the watches did not tell
         return;
@@ -182,6 +259,7 @@ private:
         at += ssize_t(sizeof(inotify_event) + event->len);
       }
     }
+    MakeRoom();  // folders that grew
   }
 
   void Apply(const inotify_event &event) {
@@ -193,21 +271,23 @@ private:
       Forget(event.wd);
       return;
     }
-    const QString name = QFile::decodeName(QByteArray(event.name));
-    for (Folder &folder : FFolders) {
-      if (folder.Watch != event.wd)
-        continue;
-      if (event.mask & (IN_CREATE | IN_MOVED_TO))
-        folder.Add(name);
-      else if (event.mask & (IN_DELETE | IN_MOVED_FROM))
-        folder.Remove(name);
-    }
+    if (!(event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) || event.len == 0)
+      return;
+    const QByteArray name(event.name);
+    for (Folder &folder : FFolders)
+      if (folder.Watch == event.wd)
+        folder.Recheck(name);
   }
 
   // Lets go of every folder that one watch serves (one folder reached by
   // several paths shares its watch).
   void Forget(int watch) {
-    FFolders.removeIf([&](const auto &kept) { return kept.value().Watch == watch; });
+    FFolders.removeIf([&](auto kept) {
+      if (kept.value().Watch != watch)
+        return false;
+      Close(kept.value());
+      return true;
+    });
     Release(watch);
   }
 
@@ -218,8 +298,16 @@ private:
     ::inotify_rm_watch(FNotify, watch);
   }
 
+  static void Close(Folder &folder) {
+    if (folder.Fd >= 0)
+      ::close(folder.Fd);
+    folder.Fd = -1;
+  }
+
   // Closing the instance ends all its watches; the next look-up opens anew.
   void ForgetAll() {
+    for (Folder &folder : FFolders)
+      Close(folder);
     FFolders.clear();
     if (FNotify >= 0)
       ::close(FNotify);
@@ -231,11 +319,15 @@ private:
   QHash<QString, Folder> FFolders;  // by POSIX path
 };
 
+FolderCache &Cache() {
+  static FolderCache cache;
+  return cache;
+}
+
 } // namespace
 
-QString CaseInsensitiveEntry(const QString &folder, const QString &name) {
-  static FolderCache cache;
-  return cache.Lookup(folder, name);
-}
+QString CaseInsensitiveEntry(const QString &folder, const QString &name) { return Cache().Lookup(folder, name); }
+
+qsizetype KeptFolderNames() { return Cache().KeptNames(); }
 
 } // namespace plat

@@ -5,7 +5,9 @@
 // system, while an inotify watch on that very folder tells every entry made,
 // removed or renamed in it, by this program or any other; elsewhere (NFS,
 // SMB, FUSE, where another machine can change the folder unseen) the names
-// are read for each look-up.
+// are read for each look-up. The names kept in all folders together are
+// bounded, so the memory they take stays small; a folder whose names do not
+// fit is read for each look-up too.
 #pragma once
 
 #include <QString>
@@ -18,5 +20,8 @@ namespace plat {
 // folder now: a kept name list is used only while nothing can have changed
 // it unseen.
 QString CaseInsensitiveEntry(const QString &folder, const QString &name);
+
+// How many names are kept now, in all folders together.
+qsizetype KeptFolderNames();
 
 } // namespace plat

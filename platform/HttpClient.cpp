@@ -2,6 +2,7 @@
 #include "HttpClient.h"
 
 #include "Clock.h"
+#include "HttpClientDecoding.h"
 #include "Paths.h"
 #include "ReplacingFile.h"
 #include "WinTypes.h"
@@ -11,69 +12,131 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <new>
 #include <utility>
 
 namespace plat {
 
+// What one transfer saw, and where its body goes.
+struct HttpTransfer {
+  CURL *Curl = nullptr;
+  const std::atomic<bool> *StopRequested = nullptr;
+  char ErrorText[CURL_ERROR_SIZE] = {};
+
+  // The floor of speed, measured from the start of the present window.
+  curl_off_t WindowBytes = 0;
+  std::uint32_t WindowStart = 0;
+  bool Stalled = false;
+
+  // The body of the final reply (libcurl hands over no other: neither the
+  // page of a redirect it follows nor an interim reply's).
+  bool StatusOnly = false;
+  QByteArray *Memory = nullptr;
+  TReplacingFile *File = nullptr;
+  TBodyDecoder Decoder;
+  bool BodyBegun = false;
+  bool EndedAtStatus = false;  // the status was all the request needed of it
+  bool Undecodable = false;
+  long Status = 0;
+};
+
 namespace {
 
+// A transfer that moves less than the floor for the inactivity time (the
+// component's 90 s) is stalled: 1 KB a second, which the slowest link that
+// still works (a poor mobile one, an old modem) clears several times over,
+// while a server that trickles a few bytes now and then falls under it; a
+// working server that pauses for less than the inactivity time still passes.
 constexpr std::uint32_t kInactivityMs = 90 * 1000;
+constexpr curl_off_t kFloorBytesPerSecond = 1024;
+constexpr curl_off_t kFloorBytes = kFloorBytesPerSecond * kInactivityMs / 1000;
 constexpr long kMaxRedirects = 10;
+constexpr long kOk = 200;
 constexpr char kAgent[] = "tiehttp";
 constexpr char kEncodings[] = "gzip, deflate";
 
 std::atomic<bool> gSimulatedOffline{false};
 
-// What the progress callback saw of one transfer.
-struct Progress {
-  const std::atomic<bool> *StopRequested;
-  curl_off_t LastMoved = -1;  // bytes up and down at the last change
-  std::uint32_t LastMoveTick = 0;
-  bool Stopped = false;
-  bool Idle = false;
-};
-
-// Ends the transfer on a stop request, and once no byte has moved for the
-// inactivity time. libcurl calls it about once a second even while idle.
-int OnProgress(void *clientp, curl_off_t, curl_off_t dlnow, curl_off_t,
-               curl_off_t ulnow) {
-  auto *p = static_cast<Progress *>(clientp);
-  if (p->StopRequested->load()) {
-    p->Stopped = true;
+// Ends the transfer on a stop request, and once it has moved less than the
+// floor of bytes (up and down) for the inactivity time of program time.
+// libcurl calls it about once a second even while idle.
+int OnProgress(void *clientp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto *t = static_cast<HttpTransfer *>(clientp);
+  if (t->StopRequested->load())
     return 1;
-  }
   const std::uint32_t now = GetTickCount();
-  if (dlnow + ulnow != p->LastMoved) {
-    p->LastMoved = dlnow + ulnow;
-    p->LastMoveTick = now;
+  const curl_off_t moved = dlnow + ulnow;
+  if (moved < t->WindowBytes)
+    t->WindowBytes = moved;  // counted afresh after a redirect
+  if (moved - t->WindowBytes >= kFloorBytes) {
+    t->WindowBytes = moved;
+    t->WindowStart = now;
     return 0;
   }
-  if (now - p->LastMoveTick < kInactivityMs)
+  if (now - t->WindowStart < kInactivityMs)
     return 0;
-  p->Idle = true;
+  t->Stalled = true;
   return 1;
 }
 
-// Where a transfer's body goes: its file when it has one, else memory.
-struct BodySink {
-  QByteArray *Memory;
-  TReplacingFile *File;
-};
+bool Keep(HttpTransfer &t, const char *data, std::size_t size) {
+  if (t.File)
+    return t.File->Write(data, qint64(size));
+  try {
+    t.Memory->append(data, qsizetype(size));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+// The reply's Content-Encoding, all its headers' values.
+QByteArray ContentEncoding(CURL *curl) {
+  QByteArray encoding;
+  curl_header *h = nullptr;
+  for (std::size_t i = 0; curl_easy_header(curl, "Content-Encoding", i, CURLH_HEADER, -1, &h) == CURLHE_OK; ++i) {
+    encoding += (encoding.isEmpty() ? "" : ",") + QByteArray(h->value);
+    if (i + 1 >= h->amount)
+      break;
+  }
+  return encoding;
+}
+
+// At the first byte of the final reply's body its status is known: only a
+// 200 reply carries the file, and only a request that keeps its body reads
+// it. False ends the transfer.
+bool BeginBody(HttpTransfer &t) {
+  t.BodyBegun = true;
+  curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &t.Status);
+  if (t.StatusOnly || t.Status != kOk) {
+    t.EndedAtStatus = true;
+    return false;
+  }
+  if (!t.Decoder.Start(ContentEncoding(t.Curl), [&t](const char *d, std::size_t n) { return Keep(t, d, n); })) {
+    t.Undecodable = true;
+    return false;
+  }
+  return true;
+}
 
 // Answering less than was given makes libcurl end the transfer with a
 // write error.
 size_t OnData(char *data, size_t size, size_t count, void *userp) {
-  const auto *sink = static_cast<const BodySink *>(userp);
+  auto *t = static_cast<HttpTransfer *>(userp);
   const size_t n = size * count;
-  if (sink->File)
-    return sink->File->Write(data, qint64(n)) ? n : 0;
-  try {
-    sink->Memory->append(data, qsizetype(n));
-  } catch (const std::bad_alloc &) {
+  if (!t->BodyBegun && !BeginBody(*t))
     return 0;
+  switch (t->Decoder.Feed(data, n)) {
+  case TBodyDecoder::Fed::Ok:
+    return n;
+  case TBodyDecoder::Fed::BadData:
+    t->Undecodable = true;
+    return 0;
+  case TBodyDecoder::Fed::NotKept:
+    break;
   }
-  return n;
+  return 0;
 }
 
 struct WinInetError {
@@ -81,10 +144,38 @@ struct WinInetError {
   const char *Text;
 };
 
+constexpr WinInetError kTimedOut = {12002, "The operation timed out"};
+constexpr WinInetError kInvalidReply = {12152, "The server returned an invalid or unrecognized response"};
+constexpr WinInetError kReset = {12031, "The connection with the server was reset"};
+
+// Whether the address that failed (after the redirects followed) is one
+// this client fetches: then the server's reply was no HTTP, which libcurl
+// reports as a protocol it does not support.
+bool FetchedAddress(CURL *curl) {
+  char *url = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
+  const QString scheme = QUrl(QString::fromUtf8(url ? url : "")).scheme();
+  return scheme == u"http" || scheme == u"https";
+}
+
+// Whether the request went out, so that a failure came with the reply.
+bool RequestSent(CURL *curl) {
+  long size = 0;
+  curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &size);
+  return size > 0;
+}
+
 // The WinInet error that a user of the original client would have seen.
-WinInetError ErrorFor(CURLcode code, const Progress &progress) {
+// libcurl gives some of its codes both to what the server sent and to what
+// happened to the connection: a header line beyond its limit comes as "out
+// of memory", a broken chunk size as the receive error of a reset.
+WinInetError ErrorFor(CURLcode code, const HttpTransfer &t) {
+  if (t.Undecodable)
+    return {12175, "The response could not be decoded"};
   switch (code) {
   case CURLE_UNSUPPORTED_PROTOCOL:
+    if (FetchedAddress(t.Curl))
+      return kInvalidReply;
     return {12006, "The URL does not use a recognized protocol"};
   case CURLE_URL_MALFORMAT:
     return {12005, "The URL is invalid"};
@@ -94,32 +185,39 @@ WinInetError ErrorFor(CURLcode code, const Progress &progress) {
   case CURLE_COULDNT_CONNECT:
     return {12029, "A connection with the server could not be established"};
   case CURLE_OPERATION_TIMEDOUT:
-    return {12002, "The operation timed out"};
+    return kTimedOut;
   case CURLE_ABORTED_BY_CALLBACK:
-    if (progress.Idle)
-      return {12002, "The operation timed out"};
+    if (t.Stalled)
+      return kTimedOut;
     return {12017, "The operation was canceled"};
   case CURLE_TOO_MANY_REDIRECTS:
     return {12156, "The redirection failed"};
   case CURLE_WEIRD_SERVER_REPLY:
   case CURLE_HTTP2:
   case CURLE_HTTP2_STREAM:
-    return {12152, "The server returned an invalid or unrecognized response"};
+    return kInvalidReply;
   case CURLE_PARTIAL_FILE:
   case CURLE_GOT_NOTHING:
     return {12030, "The connection with the server was terminated abnormally"};
   case CURLE_SEND_ERROR:
+    return kReset;
   case CURLE_RECV_ERROR:
-    return {12031, "The connection with the server was reset"};
+    // The socket's own failures are told as "Recv failure: <the system's text>".
+    if (QByteArray(t.ErrorText).startsWith("Recv failure"))
+      return kReset;
+    return kInvalidReply;
+  case CURLE_OUT_OF_MEMORY:
+    if (RequestSent(t.Curl))
+      return kInvalidReply;
+    break;
   case CURLE_PEER_FAILED_VERIFICATION:
     return {12045, "The server's certificate could not be verified"};
   case CURLE_SSL_CONNECT_ERROR:
     return {12157, "A secure connection could not be established"};
-  case CURLE_BAD_CONTENT_ENCODING:
-    return {12175, "The response could not be decoded"};
   default:
-    return {12004, curl_easy_strerror(code)};
+    break;
   }
+  return {12004, curl_easy_strerror(code)};
 }
 
 struct StatusReason {
@@ -127,8 +225,25 @@ struct StatusReason {
   const char *Text;
 };
 
-// The standard reasons of the refusals, as a status line gives them.
+// The standard reasons, as a status line gives them.
 constexpr StatusReason kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {103, "Early Hints"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
     {400, "Bad Request"},
     {401, "Unauthorized"},
     {402, "Payment Required"},
@@ -186,6 +301,27 @@ QByteArray EncodedUrl(const QString &url) {
   return u.isValid() ? u.toEncoded() : url.toUtf8();
 }
 
+// Everything a request sets but its form body (see ExecuteURL).
+void SetTransferOptions(HttpTransfer &t, const QByteArray &encodedUrl) {
+  CURL *curl = t.Curl;
+  curl_easy_setopt(curl, CURLOPT_URL, encodedUrl.constData());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+  // Asked for, but decoded here, where a stream that never ends is seen.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, kEncodings);
+  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.ErrorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+}
+
 } // namespace
 
 void TIEHTTP::CurlCleanup::operator()(void *curl) const { curl_easy_cleanup(curl); }
@@ -209,6 +345,7 @@ bool TIEHTTP::IsConnected() const {
 
 QString TIEHTTP::ExecuteURL(const QString &url) {
   const std::optional<QString> bodyFile = std::exchange(FNextBodyFile, std::nullopt);
+  const bool statusOnly = std::exchange(FNextStatusOnly, false);
   FAnswered = false;
   if (!FCurl)
     FCurl.reset(curl_easy_init());
@@ -233,57 +370,60 @@ QString TIEHTTP::ExecuteURL(const QString &url) {
 
   FBody.clear();
   FBodyFile.reset();
-  if (bodyFile) {
+  if (bodyFile && !statusOnly) {
     FBodyFileName = *bodyFile;
     FBodyFile = std::make_unique<TReplacingFile>(ToPosix(FBodyFileName));
     FBodyFile->Open();  // a failure ends the transfer at its first byte
   }
-  BodySink sink{&FBody, FBodyFile.get()};
   FStopRequested = false;
-  Progress progress{&FStopRequested};
-  progress.LastMoveTick = GetTickCount();
-
-  curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // A refusal ends the transfer before its page: nothing of it is stored.
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, kEncodings);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+  HttpTransfer t;
+  t.Curl = curl;
+  t.StopRequested = &FStopRequested;
+  t.WindowStart = GetTickCount();
+  t.StatusOnly = statusOnly;
+  t.Memory = &FBody;
+  t.File = FBodyFile.get();
+  SetTransferOptions(t, encoded);
 
   FRunning = true;
   const CURLcode code = curl_easy_perform(curl);
   FRunning = false;
   FStopRequested = false;
+  return Outcome(code, t);
+}
+
+QString TIEHTTP::Outcome(int code, HttpTransfer &t) {
+  if (!t.BodyBegun)
+    curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &t.Status);  // a reply without a body
+  if (code == CURLE_OK && !t.Decoder.Whole())
+    t.Undecodable = true;
   // A body file that could not be written is the store's failure, not the
   // transfer's: SaveToFile reports it.
   const bool unwritten = code == CURLE_WRITE_ERROR && FBodyFile && FBodyFile->Failed();
-  FAnswered = code == CURLE_OK || unwritten || code == CURLE_HTTP_RETURNED_ERROR;
-  if (code == CURLE_OK || unwritten)
+  FAnswered = !t.Undecodable && (code == CURLE_OK || unwritten || t.EndedAtStatus);
+  if (FAnswered && t.Status == kOk)
     return QStringLiteral("OK");
   if (FBodyFile)
     FBodyFile->Cancel();
-  if (code == CURLE_HTTP_RETURNED_ERROR) {
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return StatusReport(status);
-  }
-  return ErrorReport(ErrorFor(code, progress));
+  if (FAnswered)
+    return StatusReport(t.Status);
+  return ErrorReport(ErrorFor(CURLcode(code), t));
 }
 
 void TIEHTTP::SetBodyFile(const QString &fileName) { FNextBodyFile = fileName; }
 
+void TIEHTTP::SetStatusOnly() { FNextStatusOnly = true; }
+
 void TIEHTTP::Stop() {
   if (FRunning.load())
     FStopRequested = true;
+}
+
+QString TIEHTTP::ReceivedFile() const { return FBodyFile ? FBodyFile->TemporaryPath() : QString(); }
+
+void TIEHTTP::DiscardBody() {
+  FBody = QByteArray();
+  FBodyFile.reset();
 }
 
 bool TIEHTTP::SaveToFile(const QString &fileName) {

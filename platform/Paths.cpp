@@ -22,13 +22,29 @@ DriveMap &Drives() {
   return map;
 }
 
-QString DriveRoot(QChar letter) {
-  DriveMap &d = Drives();
-  QMutexLocker guard(&d.lock);
-  return d.roots.value(letter.toUpper());
+bool IsDriveLetter(QChar c) { return c.isLetter() && c.unicode() < 128; }
+
+bool HasDrive(const QString &p) { return p.size() >= 2 && p[1] == ':' && IsDriveLetter(p[0]); }
+
+// The drive a path ("\" separators) names, empty when it names none: its
+// first two characters when the second is ":" (as Windows reads "1:x"),
+// else its first part when that ends in ":". Only a letter can be mapped;
+// any other drive ("1:", "_:", "ab:", "#:") names nothing.
+QString DriveOf(const QString &p) {
+  if (p.size() >= 2 && p[1] == ':')
+    return p.left(2);
+  const QString first = p.left(p.indexOf('\\'));
+  return first.endsWith(':') ? first : QString();
 }
 
-bool HasDrive(const QString &p) { return p.size() >= 2 && p[1] == ':' && p[0].isLetter() && p[0].unicode() < 128; }
+// The folder a drive maps to; empty for a drive the view does not map.
+QString DriveRoot(const QString &drive) {
+  if (drive.size() != 2 || !HasDrive(drive))
+    return {};
+  DriveMap &d = Drives();
+  QMutexLocker guard(&d.lock);
+  return d.roots.value(drive[0].toUpper());
+}
 
 // The existing entry of `folder` whose name equals `name`, exactly or else
 // without regard to case; `name` itself when there is none. A link whose
@@ -56,14 +72,16 @@ struct LocalPath {
 LocalPath Parse(const QString &path) {
   QString p = path;
   p.replace('/', '\\');
-  if (!HasDrive(p)) {
+  QString drive = DriveOf(p);
+  if (drive.isEmpty()) {
     const QString current = GetCurrentDir();
     p = p.startsWith('\\') ? current.left(2) + p : IncludeTrailingBackslash(current) + p;
+    drive = p.left(2);
   }
   LocalPath local;
-  local.drive = p.left(2);
-  local.folder = p.size() > 2 && p.endsWith('\\');
-  for (const QString &part : p.mid(2).split('\\')) {
+  local.drive = drive;
+  local.folder = p.size() > drive.size() && p.endsWith('\\');
+  for (const QString &part : p.mid(drive.size()).split('\\')) {
     if (part.isEmpty() || part == ".")
       continue;
     if (part == "..") {
@@ -95,7 +113,7 @@ QString Resolve(const QString &root, const QStringList &parts) {
 
 // The POSIX path of a parsed path; empty on an unmapped drive.
 QString PosixOf(const LocalPath &local) {
-  const QString root = DriveRoot(local.drive[0]);
+  const QString root = DriveRoot(local.drive);
   return root.isEmpty() ? QString() : Resolve(root, local.parts);
 }
 
@@ -133,7 +151,7 @@ QString DriveCForm(const QString &path) {
     return path;
   const LocalPath local = Parse(p);
   const QString written = Joined(local.drive, local.parts, local.folder);
-  const QString home = DriveRoot('C');
+  const QString home = DriveRoot(QStringLiteral("C:"));
   const QString posix = PosixOf(local);
   if (home.isEmpty() || posix.isEmpty())
     return written;

@@ -12,4 +12,8 @@ namespace plat {
 // may read, write or enter.
 bool MakePrivateFolder(const QString &posixPath);
 
+// The same, answering why the folder is not fit, in words the user can act
+// on; empty when it is.
+QString PrivateFolderProblem(const QString &posixPath);
+
 } // namespace plat

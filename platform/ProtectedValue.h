@@ -24,8 +24,9 @@ namespace plat {
 bool IsProtectedValue(const QString &stored);
 
 // The protected form of `secret`; nothing when the user's key can neither be
-// read nor created.
-std::optional<QString> ProtectValue(const QString &secret);
+// read nor created, and then, in `refusal`, which file was refused and why,
+// in words the user can act on.
+std::optional<QString> ProtectValue(const QString &secret, QString *refusal = nullptr);
 
 // The secret a protected form holds; nothing when `stored` is not one, was
 // sealed under another key, has been altered, or the key cannot be read.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,11 +36,52 @@ bool IsRunningProgram(const struct stat &st) {
          st.st_dev == program.st_dev && st.st_ino == program.st_ino;
 }
 
+// A mode change on a file of our own that the file system refuses because it
+// keeps no modes (FAT, as on a USB stick: EPERM from its kernel driver,
+// ENOSYS or EOPNOTSUPP through FUSE) is no failure: there is nothing to set.
+bool SetMode(int fd, unsigned mode) {
+  if (::fchmod(fd, mode) == 0)
+    return true;
+  return errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
+// Whether a refused rename flag means that the file system does not offer it.
+bool NotOffered(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Renames `from` to `to` only while nothing has that name, where the file
+// system cannot do so in one step: the name is first taken by an empty
+// file of our own, which nothing else can have taken meanwhile, and that
+// file is then replaced. It is removed again when the rename fails, unless
+// something else has the name by then.
+bool RenameOntoReservedName(const char *from, const char *to) {
+  const int reserved = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (reserved < 0)
+    return false;
+  const bool renamed = ::rename(from, to) == 0;
+  const int error = errno;
+  struct stat own {}, named {};
+  if (!renamed && ::fstat(reserved, &own) == 0 && ::lstat(to, &named) == 0 && own.st_dev == named.st_dev &&
+      own.st_ino == named.st_ino)
+    ::unlink(to);
+  ::close(reserved);
+  errno = error;
+  return renamed;
+}
+
+// Renames `from` to `to` only when nothing has the name `to`.
+bool RenameNoReplace(const char *from, const char *to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    return true;
+  return NotOffered(errno) && RenameOntoReservedName(from, to);
+}
+
 } // namespace
 
 TReplacingFile::TReplacingFile(const QString &target) : FTargetBytes(QFile::encodeName(target)) {}
 
 TReplacingFile::~TReplacingFile() { Cancel(); }
+
+QString TReplacingFile::TemporaryPath() const { return FFd >= 0 ? QFile::decodeName(FTemp) : QString(); }
 
 QString TReplacingFile::ErrorString() const { return QString::fromLocal8Bit(std::strerror(FError)); }
 
@@ -92,7 +134,7 @@ bool TReplacingFile::Open() {
   struct stat st {};
   if (::fstat(FFd, &st) == 0)
     FDefaultMode = st.st_mode & 0777;
-  if (::fchmod(FFd, 0600) != 0)
+  if (!SetMode(FFd, 0600))
     return Fail(errno);
   return true;
 }
@@ -134,7 +176,7 @@ bool TReplacingFile::Close(bool sync, unsigned mode) {
     if (::futimens(FFd, times) != 0)
       return Fail(errno);
   }
-  if (::fchmod(FFd, mode) != 0)
+  if (!SetMode(FFd, mode))
     return Fail(errno);
   const int fd = std::exchange(FFd, -1);
   if (::close(fd) != 0 && errno != EINTR)
@@ -163,9 +205,9 @@ bool TReplacingFile::Commit() {
 bool TReplacingFile::CommitNew() {
   if (!Close(true, FMode.value_or(FDefaultMode)))
     return false;
-  if (::link(FTemp.constData(), FTargetBytes.constData()) != 0)
+  if (!RenameNoReplace(FTemp.constData(), FTargetBytes.constData()))
     return Fail(errno);
-  Cancel();  // the file lives on under the target's name
+  FTemp.clear();
   return true;
 }
 

@@ -25,6 +25,8 @@ namespace plat {
 //   nor a read-only file (Error() EACCES; read-only is the owner's write bit
 //   of what the name leads to, as the file's attribute reads), which Open
 //   already refuses and Commit judges again.
+// - A file system that keeps no modes (FAT) refuses every mode change: the
+//   file then has the mode that file system gives all its files.
 // A file that fails, is cancelled or goes uncommitted is removed; the target
 // is then as it was. Error() holds the errno of the first failure.
 class TReplacingFile {
@@ -48,10 +50,17 @@ public:
   // Puts the file in place of the target.
   bool Commit();
   // Puts the file in place only when nothing has the target's name yet
-  // (Error() is then EEXIST); always synced.
+  // (Error() is then EEXIST), also not a file that appears meanwhile;
+  // always synced. Where the file system cannot rename so in one step
+  // (FAT through FUSE), the name is first taken by an empty file of its
+  // own, which the rename then replaces.
   bool CommitNew();
   // Removes the temporary file; the target stays as it was.
   void Cancel();
+
+  // The temporary file's path (POSIX) while it is open and holds every
+  // byte written; empty before Open and after a failure, Cancel or Commit.
+  QString TemporaryPath() const;
 
   bool Failed() const { return FError != 0; }
   int Error() const { return FError; }

@@ -142,15 +142,21 @@ public:
   // A path beginning "#" on the receiver, any other a local file.
   bool AnyFileExists(const QString &Path);
 
+  // Whether a file may be written at Target, the path its copy writes;
+  // it reports its own refusal.
+  using TWriteCheck = std::function<bool(const QString &Target)>;
+
   // Copies Source to Destination: local or receiver paths on either side
   // (receiver to receiver through a local staging file). A wildcard source
   // copies every matching file into Destination, taken as a folder prefix
   // (the name is appended directly). NoOverwrite leaves an existing
   // destination alone; NoWildcardWarning makes a wildcard without matches a
-  // success. True when every file was copied. A failing wildcard listing
+  // success. MayWrite, when given, judges each file's own target just
+  // before that file is written; a file it refuses is not copied and counts
+  // as failed. True when every file was copied. A failing wildcard listing
   // raises.
   bool CopyFiles(const QString &Source, const QString &Destination, bool NoOverwrite,
-                 bool NoWildcardWarning);
+                 bool NoWildcardWarning, const TWriteCheck &MayWrite = {});
   // Deletes one receiver file or every file a wildcard matches; True when
   // every one was deleted. A failing wildcard listing raises.
   bool DeleteFiles(const QString &Path, bool NoWildcardWarning);
@@ -241,7 +247,8 @@ private:
                                          const std::function<bool(TRuzorFTP &)> &Ftp);
 
   // The copy engine.
-  bool CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
+  bool CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite, int Level,
+                   const TWriteCheck &MayWrite);
   bool CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite, int Level);
   bool StartCopy(const QString &Source, const QString &Destination);
   // The staging file in the user's own temporary folder; empty when that

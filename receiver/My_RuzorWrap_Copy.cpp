@@ -116,15 +116,15 @@ bool ListReceiverFolder(Searcher &S, const QString &Path, const QString &Folder,
 } // namespace
 
 bool TRuzorWrapper::CopyFiles(const QString &Source, const QString &Destination, bool NoOverwrite,
-                              bool NoWildcardWarning) {
+                              bool NoWildcardWarning, const TWriteCheck &MayWrite) {
   const QString Src = MapRuzorPath(Source);
   const QString Dst = MapRuzorPath(Destination);
   ReportProgress(mlLog, "Copying File(s) " + Src + " to " + Dst);
   if (!HasWildcard(Src))
-    return CopyOneFile(Src, Dst, NoOverwrite, mlLog);
+    return CopyOneFile(Src, Dst, NoOverwrite, mlLog, MayWrite);
   return ForEachMatch(Src, NoWildcardWarning, [&](const QString &Path, const QString &Name) {
     ReportProgress(mlLog, "Copying file from " + Path + " to " + Dst);
-    if (TakesListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug))
+    if (TakesListedName(Name) && CopyOneFile(Path, Dst + Name, NoOverwrite, mlDebug, MayWrite))
       return true;
     ReportProgress(mlError, QStringLiteral("Error: 'CopyOneFile' failure"));
     return false;
@@ -186,8 +186,10 @@ bool TRuzorWrapper::NoWildcardMatch(const QString &Path, bool NoWildcardWarning)
 }
 
 bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destination, bool NoOverwrite,
-                                int Level) {
+                                int Level, const TWriteCheck &MayWrite) {
   const QString Dst = CompleteDestination(Source, Destination);
+  if (MayWrite && !MayWrite(Dst))
+    return false;
   switch (ReceiverMark(Source) + ReceiverMark(Dst)) {
   case 0: {
     ReportProgress(Level, "Copying '" + Source + "' to '" + Dst + "'");

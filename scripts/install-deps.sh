@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick
   fontconfig fonts-wine fonts-liberation2
+  fusefat dosfstools
 )
 
 missing=()

@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <vector>
 
@@ -92,6 +95,46 @@ TEST_F(CleanUpTest, CleanMainDirLeavesOwnFilesFoldersAndLinkTargets) {
   EXPECT_TRUE(Logged("\t\tClearing old configuration etc files"));
   EXPECT_TRUE(Logged(LogDeleteFailure + WorkDir + "locked.txt"));
   EXPECT_FALSE(InstallFailed);
+}
+
+// A name may hold "\" (and ".."), and needs not be UTF-8: each clean-up
+// deletes the very entry it listed, never what its name would name as a
+// path, and judges the name as it is.
+TEST_F(CleanUpTest, DeletesTheEntriesListedNotWhatTheirNamesLeadTo) {
+  QTemporaryDir outside(QDir(Work.path()).absoluteFilePath("../outside-XXXXXX"));
+  const QString outsideName = QFileInfo(outside.path()).fileName();
+  const QString victim = QFileInfo(Work.path()).fileName() + "-victim.txt";
+  testsupport::WriteFile(QDir(Work.path()).absoluteFilePath("../" + victim), "keep");
+  testsupport::WriteFile(outside.filePath("victim2.txt"), "keep");
+  MakeFile("Splash.jpg");
+  MakeFile("Source/sub/inner.txt");
+  const QStringList strange = {"..\\" + victim, "a\\..\\..\\" + outsideName + "\\victim2.txt",
+                               "x\\..\\SPLASH.JPG"};
+  for (const QString &name : strange) {
+    MakeFile(name);
+    MakeFile("Source/" + name);
+  }
+  MakeFile("Source/..\\Splash.jpg");
+  MakeFile("Source/sub\\inner.txt");
+  const QByteArray latin1 = QFile::encodeName(Work.path()) + "/caf\xe9.txt";
+  ::close(::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+  ASSERT_EQ(::access(latin1.constData(), F_OK), 0);
+
+  form->ClearSourceDir();
+  form->CleanMainDir();
+
+  for (const QString &name : strange) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(Exists(name));
+  }
+  EXPECT_FALSE(Exists("Source/..\\Splash.jpg"));
+  EXPECT_FALSE(Exists("Source/sub\\inner.txt"));
+  EXPECT_TRUE(Exists("Source/sub/inner.txt"));
+  EXPECT_TRUE(Exists("Splash.jpg"));
+  EXPECT_EQ(::access(latin1.constData(), F_OK), -1);
+  EXPECT_EQ(testsupport::ReadFile(QDir(Work.path()).absoluteFilePath("../" + victim)), "keep");
+  EXPECT_EQ(testsupport::ReadFile(outside.filePath("victim2.txt")), "keep");
+  QFile::remove(QDir(Work.path()).absoluteFilePath("../" + victim));
 }
 
 TEST_F(CleanUpTest, OneCleanUpDeletesTheFirst199FoundAndTheLast) {

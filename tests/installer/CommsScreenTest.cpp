@@ -290,6 +290,37 @@ TEST_F(CommsScreenTest, TypingChoosesTheServerRow) {
   EXPECT_EQ(form->ServerIDSeln->ItemIndex(), 1);
 }
 
+// The password field shows a mask character for each character of a
+// password of usual length, each whole: along the middle of the field's
+// picture the masks are as many dark marks of one width, none of them cut
+// at the field's edges.
+TEST_F(CommsScreenTest, ThePasswordsMaskCharactersShowWhole) {
+  form->FtpSettings->show();
+  for (const QString &password : {QStringLiteral("mulberry"), QStringLiteral("twelve chars")}) {
+    SCOPED_TRACE(password.toStdString());
+    form->Password->setText(password);
+    plat::ProcessMessages();
+    const QImage picture = form->Password->grab().toImage();
+    const int row = picture.height() / 2;
+    QList<int> widths;
+    int run = 0;
+    constexpr int kFrame = 3;  // the frame, and a pixel that a clipped mark touches
+    for (int x = kFrame; x < picture.width() - kFrame; ++x) {
+      const bool dark = qGray(picture.pixel(x, row)) < 128;
+      if (dark)
+        ++run;
+      if ((!dark || x == picture.width() - kFrame - 1) && run > 0) {
+        widths << run;
+        run = 0;
+      }
+    }
+    EXPECT_FALSE(qGray(picture.pixel(kFrame - 1, row)) < 128) << "a mark cut at the left edge";
+    ASSERT_EQ(widths.size(), password.size());
+    for (int width : widths)
+      EXPECT_NEAR(width, widths.last(), 1);
+  }
+}
+
 TEST_F(CommsScreenTest, MaskedFieldsKeepOneBlankPerEmptyPosition) {
   const struct {
     const char *set;    // given as text, as the settings file gives it

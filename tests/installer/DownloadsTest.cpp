@@ -195,30 +195,49 @@ TEST_F(DownloadsTest, ThreeFailedAttemptsFailTheRun) {
   }
 }
 
-// A server that refuses the request (a status of 400 or more) has sent no
-// file: each attempt fails with its status, and the file of the stored name
+// A reply that carries no whole file of the package's (a refusal, a reply
+// with no file, a body cut or stalled, a page or a broken archive where an
+// archive was asked for) fails each attempt, and the file of the stored name
 // that came with the package keeps its bytes.
-TEST_F(DownloadsTest, AnErrorStatusFailsEveryAttemptAndKeepsThePackagesFile) {
+TEST_F(DownloadsTest, AReplyWithoutTheFileFailsEveryAttemptAndKeepsThePackagesFile) {
+  const auto refused = [](const QString &report) {
+    return QStringList{kDownloading, "\tError:Failed to access internet with error report \"" + report +
+                                         "\" - check your internet connection and firewall settings"};
+  };
+  const QStringList noArchive = {kDownloading, kUnzipping, "\tError - Downloaded file is not a valid zip file"};
+  WriteFile(Served("r204/notes.txt"), "HTTP/1.1 204 No Content\r\n\r\n");
+  WriteFile(Served("r304/notes.txt"), "HTTP/1.1 304 Not Modified\r\n\r\n");
+  WriteFile(Served("r302/tools.zip"), "HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\nmoved");
+  WriteFile(Served("long.txt"), QByteArray(64 * 1024, 'x'));
+  const QByteArray archive = ReadFile(Served("tools.zip"));
+  WriteFile(Served("cut/pack.zip"), archive.left(archive.size() / 2));
   struct Case {
     const char *what;
     QString arg;
     QString stored;  // under the working folder
-    const char *status;
+    QStringList attempt;
   } cases[] = {
-      {"404 for a plain name", "M" + Url("status/404/notes.txt"), "notes.txt", "HTTP 404 Not Found"},
+      {"404 for a plain name", "M" + Url("status/404/notes.txt"), "notes.txt", refused("HTTP 404 Not Found")},
       {"500 for a zip name", "S" + Url("status/500/tools.zip"), "Source/tools.zip",
-       "HTTP 500 Internal Server Error"},
+       refused("HTTP 500 Internal Server Error")},
       {"404 after a redirect", Url("redirect/302/files/missing.txt"), "Source/missing.txt",
-       "HTTP 404 Not Found"},
+       refused("HTTP 404 Not Found")},
+      {"204", "M" + Url("raw/r204/notes.txt"), "notes.txt", refused("HTTP 204 No Content")},
+      {"304", "M" + Url("raw/r304/notes.txt"), "notes.txt", refused("HTTP 304 Not Modified")},
+      {"302 without a Location", "S" + Url("raw/r302/tools.zip"), "Source/tools.zip", refused("HTTP 302 Found")},
+      {"a gzip body cut before its end", "M" + Url("cut/gzip/long.txt"), "long.txt",
+       refused("wininet error # 12175 : (The response could not be decoded)")},
+      {"a body that trickles", "M" + Url("trickle/10/30/long.txt"), "long.txt",
+       refused("wininet error # 12002 : (The operation timed out)")},
+      {"a page in place of the archive", "S" + Url("status/200/pack.zip"), "Source/pack.zip", noArchive},
+      {"a truncated archive", "S" + Url("files/cut/pack.zip"), "Source/pack.zip", noArchive},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     QDir(FWork.path()).removeRecursively();
-    WriteFile(Work(c.stored), "the package's own file");
-    ExpectThreeFailedAttempts(
-        c.arg, {kDownloading, QStringLiteral("\tError:Failed to access internet with error report \"%1\" - check "
-                                             "your internet connection and firewall settings").arg(c.status)});
-    EXPECT_EQ(ReadFile(Work(c.stored)), "the package's own file");
+    WriteFile(Work(c.stored), archive);
+    ExpectThreeFailedAttempts(c.arg, c.attempt);
+    EXPECT_EQ(ReadFile(Work(c.stored)), archive);
     const QFileInfo stored(Work(c.stored));
     EXPECT_EQ(testsupport::Entries(stored.path()), QStringList{stored.fileName()});
   }

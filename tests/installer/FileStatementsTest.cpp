@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 class FileStatementsTest : public WindowTest {
@@ -27,8 +29,10 @@ protected:
     InstallFailed = false;
     WorkDir = plat::ToWindows(dir.path()) + "\\";
     plat::MapDrive('C', home.path());  // never the user's own home folder
+    savedDir = plat::GetCurrentDir();
   }
   void TearDown() override {
+    plat::SetCurrentDir(savedDir);
     plat::MapDrive('C', QString());
     WindowTest::TearDown();
   }
@@ -38,6 +42,7 @@ protected:
   bool Exists(const QString &relative) const { return QFileInfo::exists(Posix(relative)); }
 
   QTemporaryDir dir, home;
+  QString savedDir;
 };
 
 TEST_F(FileStatementsTest, ResolveScriptPathByKindAndFolders) {
@@ -207,7 +212,9 @@ TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
       if (allowed) {
         EXPECT_EQ(testsupport::ReadFile(c.lands), "new");
       } else {
-        EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
+        // A copy's refusal names the file's target as the copy writes it.
+        const QString target = QString(c.spelling).replace('/', '\\');
+        EXPECT_TRUE(LogLines().mid(mark).contains(refusal + target + ")"));
       }
     }
     testsupport::WriteFile(allowed ? c.lands : inHome, "old");
@@ -220,6 +227,153 @@ TEST_F(FileStatementsTest, WriteGuardJudgesThePlaceTheWriteTouches) {
       EXPECT_TRUE(LogLines().mid(mark).contains(refusal + c.spelling + ")"));
     }
   }
+}
+
+// An allowed place that is itself a link (a desktop folder that the
+// desktop environment keeps under another name) is still that place,
+// whichever drive spells it; a link inside an allowed place may not lead a
+// write out of it, and the folder the link leads to is no allowed place of
+// its own.
+TEST_F(FileStatementsTest, WriteGuardTakesAnAllowedPlaceThatIsALink) {
+  const QString root = home.path();
+  for (const char *sub : {"Schreibtisch", "Temp"})
+    QDir().mkpath(root + "/" + sub);
+  ASSERT_TRUE(QFile::link(root + "/Schreibtisch", root + "/Desktop"));
+  ASSERT_TRUE(QFile::link(root, root + "/Schreibtisch/up"));
+  ASSERT_TRUE(QFile::link(root, root + "/Temp/out"));
+  testsupport::WriteFile(Posix("src.txt"), "new");
+  const QString desktop = root + "/Schreibtisch/x.txt", inHome = root + "/x.txt";
+  struct Case {
+    QString spelling;
+    QString lands;  // where the statement acts; empty: refused
+  } cases[] = {
+      {"C:\\Desktop\\x.txt", desktop},
+      {"c:/desktop/x.txt", desktop},
+      {plat::ToWindows(root) + "\\Desktop\\x.txt", desktop},
+      {"C:\\Desktop\\up\\x.txt", {}},
+      {"C:\\Temp\\out\\x.txt", {}},
+      {"C:\\Desktop\\..\\x.txt", {}},
+      {"C:\\Schreibtisch\\x.txt", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.spelling.toStdString());
+    const bool allowed = !c.lands.isEmpty();
+    QFile::remove(desktop);
+    QFile::remove(inHome);
+    InstallFailed = false;
+    form->DoCopyFile("src.txt to " + c.spelling);
+    EXPECT_EQ(InstallFailed, !allowed);
+    EXPECT_FALSE(QFileInfo::exists(inHome));
+    EXPECT_EQ(QFileInfo::exists(desktop), allowed);
+
+    testsupport::WriteFile(allowed ? c.lands : inHome, "old");
+    InstallFailed = false;
+    form->DoDeleteFile(c.spelling);
+    EXPECT_EQ(InstallFailed, !allowed);
+    EXPECT_EQ(QFileInfo::exists(allowed ? c.lands : inHome), !allowed);
+  }
+}
+
+// Each file of a wildcard set is judged at its own target, the destination
+// and its name joined as the copy writes them, just before it is written:
+// a destination the guard would let pass can lead its files out of the
+// allowed place through a link, and one it would refuse alone can hold
+// files that land inside.
+TEST_F(FileStatementsTest, WildcardCopyJudgesEachFilesOwnTarget) {
+  const QString root = home.path();
+  QDir().mkpath(root + "/Temp");
+  ASSERT_TRUE(QFile::link(root, root + "/Temp/lnk"));
+  for (const char *name : {"a1.txt", "a2.txt", "b1.txt"})
+    testsupport::WriteFile(Posix(name), name);
+  struct Landed {
+    QString file;  // in the home folder's Temp folder
+    QByteArray bytes;
+  };
+  struct Case {
+    const char *arg;
+    QList<Landed> lands;
+    QStringList refused;  // the targets refused, in list order
+  } cases[] = {
+      {"a*.txt to C:\\Temp\\lnk\\.", {}, {"C:\\Temp\\lnk\\.a1.txt", "C:\\Temp\\lnk\\.a2.txt"}},
+      {"a*.txt to C:\\Temp\\lnk\\", {}, {"C:\\Temp\\lnk\\a1.txt", "C:\\Temp\\lnk\\a2.txt"}},
+      {"b*.txt to C:\\Temp\\.", {{".b1.txt", "b1.txt"}}, {}},
+      {"?1.txt to C:\\Temp\\", {{"a1.txt", "a1.txt"}, {"b1.txt", "b1.txt"}}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arg);
+    for (const QString &name : testsupport::Entries(root + "/Temp"))
+      if (name != "lnk")
+        QFile::remove(root + "/Temp/" + name);
+    InstallFailed = false;
+    const qsizetype mark = LogLines().size();
+    form->DoCopyFile(c.arg);
+    EXPECT_EQ(InstallFailed, !c.refused.isEmpty());
+    EXPECT_EQ(testsupport::Entries(root), QStringList({"Temp"}));
+    QStringList landed;
+    for (const Landed &l : c.lands) {
+      EXPECT_EQ(testsupport::ReadFile(root + "/Temp/" + l.file), l.bytes);
+      landed << l.file;
+    }
+    landed << "lnk";
+    landed.sort();
+    EXPECT_EQ(testsupport::Entries(root + "/Temp"), landed);
+    QStringList refusals;
+    for (const QString &line : LogLines().mid(mark))
+      if (line.startsWith("\tError: Attempting illegal write"))
+        refusals << line;
+    QStringList expected;
+    for (const QString &target : c.refused)
+      expected << "\tError: Attempting illegal write to C: drive (" + target + ")";
+    EXPECT_EQ(refusals, expected);
+  }
+}
+
+// A drive the view does not map names nothing, for every statement, even
+// where its ".." parts would lead from the package folder (the current
+// folder, as in a run) into a folder beside it: writes fail with their
+// usual error, deletes delete nothing, tests answer not found.
+TEST_F(FileStatementsTest, ADriveTheViewDoesNotMapNamesNothing) {
+  const QString pkg = dir.filePath("pkg"), out = dir.filePath("out");
+  testsupport::WriteFile(pkg + "/x.txt", "new");
+  testsupport::WriteFile(out + "/victim.txt", "old");
+  QDir().mkpath(out + "/empty");
+  WorkDir = plat::ToWindows(pkg) + "\\";
+  ASSERT_TRUE(plat::SetCurrentDir(WorkDir));
+  const QStringList outBefore = testsupport::Entries(out), pkgBefore = testsupport::Entries(pkg);
+  for (const QString &spelt : {QString("1:\\..\\..\\out\\"), QString("_:/../../out/"), QString("Q:\\..\\..\\out\\")}) {
+    SCOPED_TRACE(spelt.toStdString());
+    const QString d = QString(spelt).replace('/', '\\');  // as the copy engine writes it
+    struct Step {
+      std::function<void()> run;
+      QString error;  // the statement's own error; empty: no failure
+    } steps[] = {
+        {[&] { form->DoCopyFile("x.txt to " + spelt + "x.txt"); },
+         "\tError: Failed to copy " + WorkDir + "x.txt to " + d + "x.txt"},
+        {[&] { form->DoCopyFile(spelt + "victim.txt to " + WorkDir + "copied.txt"); },
+         "\tError: Failed to copy " + d + "victim.txt to " + WorkDir + "copied.txt"},
+        {[&] { form->DoCopyFile(spelt + "*.txt to " + WorkDir); },
+         "\tError: Unable to locate any files satisfying '" + d + "*.txt'"},
+        {[&] { form->DoDeleteFile(spelt + "victim.txt"); },
+         "\tError: Failed to delete \"" + spelt + "victim.txt\""},
+        {[&] { form->DoMkDir(spelt + "made"); }, "\tError: Failed to make directory \"" + spelt + "made\""},
+        {[&] { form->DoRmDir(d + "empty"); }, {}},  // already gone, as a folder that is not there
+        {[&] { EXPECT_FALSE(form->CheckPathExists(spelt + "victim.txt", {})); }, {}},
+        {[&] { EXPECT_FALSE(form->CheckPathExists(d, {})); }, {}},
+    };
+    for (const Step &step : steps) {
+      InstallFailed = false;
+      const qsizetype mark = LogLines().size();
+      step.run();
+      EXPECT_EQ(InstallFailed, !step.error.isEmpty());
+      if (!step.error.isEmpty()) {
+        EXPECT_TRUE(LogLines().mid(mark).contains(step.error)) << LogLines().mid(mark).join('\n').toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(testsupport::Entries(out), outBefore);
+  EXPECT_EQ(testsupport::Entries(pkg), pkgBefore);
+  EXPECT_EQ(testsupport::ReadFile(out + "/victim.txt"), "old");
+  EXPECT_TRUE(QFileInfo(out + "/empty").isDir());
 }
 
 TEST_F(FileStatementsTest, CopyArgumentParts) {

@@ -11,8 +11,10 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -73,6 +75,54 @@ TEST_F(InstallTest, MissingScriptFails) {
   EXPECT_TRUE(InstallFailed);
   EXPECT_EQ(ResultText(), "Something failed");
   EXPECT_TRUE(LogHas("Configuration file not found"));
+}
+
+// A package that tries the ways out of the places a script may write to:
+// a drive the view does not map, a wildcard set through a link, a log
+// folder and a title that lead out. Only what lands in an allowed place is
+// written (an allowed place that is a link among them); the log is saved
+// in the package folder under one name and says why.
+TEST_F(InstallTest, WritesLandOnlyInTheAllowedPlaces) {
+  QTemporaryDir home;
+  const QString h = home.path();
+  for (const char *sub : {"Temp", "Schreibtisch"})
+    QDir().mkpath(h + "/" + sub);
+  ASSERT_TRUE(QFile::link(h, h + "/Temp/lnk"));
+  ASSERT_TRUE(QFile::link(h + "/Schreibtisch", h + "/Desktop"));
+  struct DriveC {
+    explicit DriveC(const QString &root) { plat::MapDrive('C', root); }
+    ~DriveC() { plat::MapDrive('C', QDir::homePath()); }
+  } driveC(h);
+  const QString beside = PackageDir() + "/..";
+  QDir().mkpath(beside + "/out");
+  for (const char *name : {"x.txt", "a1.txt", "b1.txt"})
+    WritePackageFile(name, name);
+  WriteScript("MsgTime: 0.05\r\n"
+              "SaveLog to: C:\\\r\n"
+              "Title: ..\\W2\r\n"
+              "CopyFile: x.txt to 1:\\..\\..\\out\\x.txt\r\n"
+              "CopyFile: a*.txt to C:\\Temp\\lnk\\.\r\n"
+              "CopyFile: b*.txt to C:\\Temp\\.\r\n"
+              "CopyFile: x.txt to C:\\Desktop\\x.txt\r\n"
+              "CopyFile: x.txt to C:\\evil.txt\r\n");
+  ASSERT_TRUE(RunInstallation());
+  EXPECT_TRUE(InstallFailed);
+  EXPECT_EQ(testsupport::Entries(h), QStringList({"Desktop", "Schreibtisch", "Temp"}));
+  EXPECT_EQ(testsupport::Entries(h + "/Temp"), QStringList({".b1.txt", "lnk"}));
+  EXPECT_EQ(testsupport::ReadFile(h + "/Schreibtisch/x.txt"), "x.txt");
+  EXPECT_EQ(testsupport::Entries(beside), QStringList({"out", "pkg", "prog"}));
+  EXPECT_EQ(testsupport::Entries(beside + "/out"), QStringList());
+  EXPECT_EQ(testsupport::Entries(beside + "/prog"), QStringList({"Quorvale.ini"}));
+
+  const QStringList log =
+      QString::fromUtf8(testsupport::ReadFile(PackageDir() + "/.._W2_log.txt")).split("\r\n");
+  for (const QString &line :
+       {"\t\t\tLog file cannot be saved as \"C:\\.._W2_log.txt\", outside the places the installer may write "
+        "to on drive C:; saved as \"" + PackageWinDir() + ".._W2_log.txt\" instead",
+        QString("\tError: Failed to copy ") + PackageWinDir() + "x.txt to 1:\\..\\..\\out\\x.txt",
+        QString("\tError: Attempting illegal write to C: drive (C:\\Temp\\lnk\\.a1.txt)"),
+        QString("\tError: Attempting illegal write to C: drive (C:\\evil.txt)")})
+    EXPECT_EQ(log.count(line), 1) << line.toStdString();
 }
 
 // The first argument names the first script when a file of that name is

@@ -3,14 +3,23 @@
 // statements, and bad tables that must neither crash nor hang.
 #include "ScriptFixture.h"
 
+#include "GzipTestFiles.h"
 #include "HttpClient.h"
 #include "HttpTestServer.h"
 #include "IoResult.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTcpServer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -300,9 +309,14 @@ protected:
 TEST_F(InternetConditional, HoldsWhenTheAddressAnswers) {
   EXPECT_TRUE(Holds(Server->Url("files/page.txt")));
   EXPECT_EQ(Http->RequestMethod, QStringLiteral("GET"));
-  // Any status counts as an answer; only a transfer error does not.
+  // Any status counts as an answer, one that brings no file too; only a
+  // transfer error does not.
   EXPECT_TRUE(Holds(Server->Url("status/404/x")));
   EXPECT_TRUE(Holds(Server->Url("status/500/x")));
+  testsupport::WriteFile(Dir.filePath("www/r204"), "HTTP/1.1 204 No Content\r\n\r\n");
+  testsupport::WriteFile(Dir.filePath("www/r302"), "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_TRUE(Holds(Server->Url("raw/r204")));
+  EXPECT_TRUE(Holds(Server->Url("raw/r302")));
 
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -314,15 +328,57 @@ TEST_F(InternetConditional, HoldsWhenTheAddressAnswers) {
 TEST_F(InternetConditional, PostsWithoutTheMarker) {
   EXPECT_TRUE(Holds(Server->Url("echo/form?a=1{POST}&b=2")));
   EXPECT_EQ(Http->RequestMethod, QStringLiteral("POST"));
-  const QString echoed = QString::fromLatin1(Http->Body());
-  EXPECT_TRUE(echoed.startsWith(QStringLiteral("POST /echo/form ")));
-  EXPECT_TRUE(echoed.endsWith(QStringLiteral("a=1&b=2")));
+  // What the server received, as it tells another client.
+  plat::TIEHTTP other;
+  ASSERT_EQ(other.ExecuteURL(Server->Url("last/")), QStringLiteral("OK"));
+  const QString received = QString::fromLatin1(other.Body());
+  EXPECT_TRUE(received.startsWith(QStringLiteral("POST /echo/form "))) << received.toStdString();
+  EXPECT_TRUE(received.endsWith(QStringLiteral("a=1&b=2"))) << received.toStdString();
 }
 
-TEST_F(InternetConditional, OfflineFetchesNothing) {
-  plat::SimulateOffline(true);
-  EXPECT_FALSE(Holds(Server->Url("files/page.txt")));
+// The test needs only the answer: it ends once the reply's status is known
+// and keeps nothing of the body, however slow or large.
+TEST_F(InternetConditional, HoldsOnceTheReplyBeginsKeepingNoBody) {
+  testsupport::WriteFile(Dir.filePath("www/long.txt"), QByteArray(64 * 1024, 'x'));
+  QElapsedTimer real;
+  real.start();
+  EXPECT_TRUE(Holds(Server->Url("trickle/10/30/long.txt")));
+  EXPECT_LT(real.elapsed(), 20000);
   EXPECT_TRUE(Http->Body().isEmpty());
+}
+
+// This process's address space now, in bytes.
+rlim_t AddressSpace() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly))
+    return 0;
+  return statm.readAll().split(' ').value(0).toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// Limits this process's address space to what it holds now and `extra`.
+bool LimitAddressSpace(rlim_t extra) {
+  const rlim_t now = AddressSpace();
+  const rlimit limit{now + extra, now + extra};
+  return now > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A reply of 1 MB of gzip that decodes to 1 GB, under a memory limit that
+// such a body would break (in a process of its own): still an answer.
+TEST_F(InternetConditional, AnswersABombUnderAMemoryLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString bomb = Dir.filePath("www/bomb.gz");
+  const auto answer = [&] {
+    if (!testsupport::WriteGzipOfZeros(bomb, 1024) || !LimitAddressSpace(512 << 20))
+      return 2;
+    return Holds(Server->Url("gzipped/bomb.gz")) ? 0 : 1;
+  };
+  EXPECT_EXIT(
+      {
+        const int code = answer();
+        Server.reset();  // its process would keep the outcome's pipe open
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The interpreter hands "LoadFiles:" to the download handler; a download that

@@ -5,8 +5,11 @@
 #include "TestSupport.h"
 
 #include "ErrorHandler.h"
+#include "FileSys.h"
 #include "Paths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -269,6 +272,83 @@ TEST_F(LogFileTest, NewTitleNamesTheFileWhileTheFirstLineKeepsTheOld) {
   SaveLog(Folder());
   EXPECT_FALSE(QFile::exists(dir.filePath("QUORVALE_log.txt")));
   EXPECT_EQ(FileLines("Quorvale Demo_log.txt").first(), "Log file for  QUORVALE");
+}
+
+// The title makes one name in the log's folder, never a path: its
+// separators become "_", so it neither leaves the folder nor names a
+// drive, also where the log goes to the current folder.
+TEST_F(LogFileTest, TitleMakesOneNameInTheFolder) {
+  const QString pkg = dir.filePath("pkg");
+  QDir().mkpath(pkg);
+  QTemporaryDir home;  // in case a title still reached drive C:
+  plat::MapDrive('C', home.path());
+  const QString saved = plat::GetCurrentDir();
+  ASSERT_TRUE(plat::SetCurrentDir(plat::ToWindows(pkg)));
+  struct Case {
+    const char *title;
+    QString folder;
+    const char *file;
+  } cases[] = {
+      {"..\\W2", plat::ToWindows(pkg), ".._W2_log.txt"},
+      {"../../W3", plat::ToWindows(pkg), ".._.._W3_log.txt"},
+      {"Sub\\W4", plat::ToWindows(pkg), "Sub_W4_log.txt"},
+      {"C:\\W5", "", "C:_W5_log.txt"},  // the current folder
+      {"..", "", ".._log.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    form->Title->SetCaption(c.title);
+    SaveLog(c.folder);
+    EXPECT_EQ(testsupport::Entries(pkg), QStringList({c.file}));
+    EXPECT_EQ(testsupport::Entries(dir.path()), QStringList({"pkg"}));
+    EXPECT_EQ(testsupport::Entries(home.path()), QStringList());
+    QFile::remove(pkg + "/" + c.file);
+  }
+  plat::SetCurrentDir(saved);
+  plat::MapDrive('C', QDir::homePath());
+}
+
+// The log's folder is judged as every write is: outside the places the
+// installer may write to on drive C: the log is saved in the package
+// folder instead, and it says once why.
+TEST_F(LogFileTest, FolderTheGuardRefusesGivesWayToThePackageFolder) {
+  const QString root = dir.filePath("home"), pkg = root + "/pkg";
+  for (const char *sub : {"pkg", "Temp", "Schreibtisch"})
+    QDir().mkpath(root + "/" + sub);
+  ASSERT_TRUE(QFile::link(root, root + "/Temp/lnk"));
+  ASSERT_TRUE(QFile::link(root + "/Schreibtisch", root + "/Desktop"));
+  plat::MapDrive('C', root);
+  const QString saved = plat::GetCurrentDir();
+  WorkDir = plat::ToWindows(pkg) + "\\";
+  ASSERT_TRUE(plat::SetCurrentDir(WorkDir));
+  struct Case {
+    const char *folder;
+    QString asked;  // the file refused; empty: saved where asked
+    QString lands;
+  } cases[] = {
+      {"C:\\", "C:\\QUORVALE_log.txt", pkg},
+      {"..", "..\\QUORVALE_log.txt", pkg},
+      {"C:\\Temp\\lnk", "C:\\Temp\\lnk\\QUORVALE_log.txt", pkg},
+      {"C:\\Temp", {}, root + "/Temp"},
+      {"C:\\Desktop\\", {}, root + "/Schreibtisch"},
+      {"", {}, pkg},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.folder);
+    form->LogMemo->setPlainText("Log file for  QUORVALE\nsecond line");
+    SaveLog(c.folder);
+    SaveLog(c.folder);
+    const QString file = c.lands + "/QUORVALE_log.txt";
+    const QStringList lines = QString::fromUtf8(testsupport::ReadFile(file)).split("\r\n");
+    const QString why = "\t\t\tLog file cannot be saved as \"" + c.asked +
+                        "\", outside the places the installer may write to on drive C:; saved as \"" +
+                        WorkDir + "QUORVALE_log.txt\" instead";
+    EXPECT_EQ(lines.count(why), c.asked.isEmpty() ? 0 : 1);
+    EXPECT_EQ(testsupport::Entries(root), QStringList({"Desktop", "Schreibtisch", "Temp", "pkg"}));
+    QFile::remove(file);
+  }
+  plat::SetCurrentDir(saved);
+  plat::MapDrive('C', QDir::homePath());
 }
 
 TEST_F(LogFileTest, FileThatCannotBeCreatedRaisesWithItsName) {

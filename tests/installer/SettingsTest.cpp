@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -229,6 +231,58 @@ TEST_F(SettingsTest, TestDirWithoutAFileReadsNothingButWritesBesideTheProgram) {
   EXPECT_TRUE(written.contains("\r\nMode=0\r\n"));
   EXPECT_TRUE(written.contains("\r\nLanguage=EN\r\n"));
   EXPECT_FALSE(QFileInfo::exists(workDir.filePath("Quorvale.ini")));
+}
+
+// When the password cannot be protected, because the user's key is refused,
+// the log says which file was refused and why, in words to act on; every
+// other setting is saved, and the password's key keeps what it held.
+TEST_F(SettingsTest, ARefusedKeyIsNamedWithItsReasonAndTheOtherSettingsAreSaved) {
+  const QString keyDir = KeyDir.path(), keyFile = KeyDir.filePath("secret.key");
+  QTemporaryDir elsewhere;
+  struct Case {
+    const char *what;
+    std::function<void()> setUp;
+    QStringList told;  // all in the one message
+  } cases[] = {
+      {"the key's folder may be entered by others",
+       [&] { ASSERT_TRUE(QFile::setPermissions(keyDir, QFile::Permissions(0x7755))); },
+       {"\"" + keyDir + "\"", "0755", "chmod 700 \"" + keyDir + "\""}},
+      {"the key may be read by others",
+       [&] {
+         WriteFile(keyFile, QByteArray(32, 'k'));
+         ASSERT_TRUE(QFile::setPermissions(keyFile, QFile::Permissions(0x6644)));
+       },
+       {"\"" + keyFile + "\"", "0644", "chmod 600 \"" + keyFile + "\""}},
+      {"the key is a link",
+       [&] {
+         WriteFile(elsewhere.filePath("key"), QByteArray(32, 'k'));
+         ASSERT_TRUE(QFile::link(elsewhere.filePath("key"), keyFile));
+       },
+       {"\"" + keyFile + "\"", "symbolic link"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(keyFile);
+    ASSERT_TRUE(QFile::setPermissions(keyDir, QFile::Permissions(0x7700)));
+    c.setUp();
+    WriteFile(IniPath(), "[FTP Settings]\r\nPassword=plain before\r\n");
+    form->LogMemo->clear();
+    form->UserName->setText(QString("user of ") + c.what);
+    form->Password->setText("typed");
+
+    form->WriteIni();
+
+    const QStringList logged = LogLines().filter("password");
+    ASSERT_EQ(logged.size(), 1) << LogLines().join('\n').toStdString();
+    EXPECT_TRUE(logged[0].contains("\"" + plat::ToWindows(IniPath()) + "\"")) << logged[0].toStdString();
+    for (const QString &told : c.told)
+      EXPECT_TRUE(logged[0].contains(told)) << logged[0].toStdString() << "\nlacks " << told.toStdString();
+    const QByteArray written = ReadFile(IniPath());
+    EXPECT_TRUE(written.contains(QString("\r\nUsername=user of %1\r\n").arg(c.what).toUtf8()));
+    EXPECT_TRUE(written.contains("\r\nPassword=plain before\r\n"));
+    EXPECT_FALSE(written.contains("typed"));
+  }
+  QFile::remove(keyFile);
 }
 
 TEST_F(SettingsTest, FileErrorsAreLoggedOnceAndTheRunGoesOn) {

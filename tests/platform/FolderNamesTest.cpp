@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <functional>
@@ -38,18 +40,6 @@ void Elsewhere(const QString &folder, const QString &command) {
   sh.start("sh", {"-c", command});
   ASSERT_TRUE(sh.waitForFinished(10000));
   ASSERT_EQ(sh.exitCode(), 0) << command.toStdString();
-}
-
-// What reading the folder now gives: the entries that match `name`.
-QStringList Matching(const QString &folder, const QString &name) {
-  QStringList found;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    if (it.fileName().compare(name, Qt::CaseInsensitive) == 0)
-      found << it.fileName();
-  }
-  return found;
 }
 
 TEST(FolderNames, ChangesBehindOurBackAreSeen) {
@@ -123,39 +113,63 @@ TEST(FolderNames, ChangesWithinOneClockTickAreSeen) {
   }
 }
 
+// What reading the folder now gives, by bytes: the entries that match `name`.
+QStringList MatchingBytes(const QString &folder, const QString &name) {
+  QStringList found;
+  const QByteArray path = QFile::encodeName(folder);
+  DIR *dir = ::opendir(path.constData());
+  if (!dir)
+    return found;
+  while (const dirent *entry = ::readdir(dir)) {
+    const QString entryName = QFile::decodeName(entry->d_name);
+    if (entryName.compare(name, Qt::CaseInsensitive) == 0)
+      found << entryName;
+  }
+  ::closedir(dir);
+  return found;
+}
+
 // Seeded random changes over more folders than are kept at once, each
-// answer checked against reading the folder at that moment.
+// answer checked against reading the folder at that moment. Among the
+// changes are swaps of two names in one step (renameat2 with
+// RENAME_EXCHANGE), which tell each name as gone and as come, and among the
+// names are two that are no UTF-8 and read alike.
 TEST(FolderNames, AgreesWithReadingTheFolderAfterRandomChanges) {
   QTemporaryDir dir;
   QRandomGenerator random(20240607);
   constexpr int kFolders = 80;
-  const QStringList names = {"a.dat", "A.DAT", "a.Dat", "Bee.txt", "BEE.TXT", "c", "C", "ü.x", "Ü.X"};
+  const QList<QByteArray> names = {"a.dat", "A.DAT", "a.Dat", "Bee.txt", "BEE.TXT", "c", "C",
+                                   "\xc3\xbc.x", "\xc3\x9c.X", "caf\xe9", "caf\xe8"};
   QStringList folders;
   for (int i = 0; i < kFolders; ++i) {
     folders << dir.filePath(QString::number(i));
     ASSERT_TRUE(QDir().mkpath(folders.last()));
   }
   for (int step = 0; step < 3000; ++step) {
-    const QString folder = folders[int(random.bounded(kFolders))];
-    const QString one = folder + "/" + names[int(random.bounded(names.size()))];
-    const QString other = folder + "/" + names[int(random.bounded(names.size()))];
-    switch (random.bounded(4)) {
+    const QByteArray folder = QFile::encodeName(folders[int(random.bounded(kFolders))]);
+    const QByteArray one = folder + "/" + names[int(random.bounded(names.size()))];
+    const QByteArray other = folder + "/" + names[int(random.bounded(names.size()))];
+    switch (random.bounded(5)) {
     case 0:
-      Create(one);
+      ::close(::open(one.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
       break;
     case 1:
-      ::unlink(QFile::encodeName(one));
+      ::unlink(one.constData());
       break;
     case 2:
-      ::rename(QFile::encodeName(one), QFile::encodeName(other));
+      ::rename(one.constData(), other.constData());
+      break;
+    case 3:
+      ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
       break;
     default:
       break;  // only looked up
     }
-    for (const QString &name : names) {
-      SCOPED_TRACE(QString("step %1: %2 in %3").arg(step).arg(name, folder).toStdString());
-      const QStringList now = Matching(folder, name);
-      const QString answer = CaseInsensitiveEntry(folder, name);
+    for (const QByteArray &name : names) {
+      const QString asked = QFile::decodeName(name);
+      SCOPED_TRACE(QString("step %1: %2 in %3").arg(step).arg(asked, QFile::decodeName(folder)).toStdString());
+      const QStringList now = MatchingBytes(QFile::decodeName(folder), asked);
+      const QString answer = CaseInsensitiveEntry(QFile::decodeName(folder), asked);
       if (now.isEmpty()) {
         EXPECT_EQ(answer, "");
       } else {
@@ -163,6 +177,38 @@ TEST(FolderNames, AgreesWithReadingTheFolderAfterRandomChanges) {
       }
     }
   }
+}
+
+// The names kept in all folders together stay within a bound: folders
+// whose names do not fit beside the others' are read for each look-up, or
+// make room, and the answers stay those of reading the folder.
+TEST(FolderNames, KeptNamesStayWithinTheirBound) {
+  constexpr qsizetype kBound = 40000;
+  QTemporaryDir dir;
+  const QString a = dir.filePath("a"), b = dir.filePath("b");
+  const auto fill = [](const QString &folder, int from, int to) {
+    QDir().mkpath(folder);
+    for (int i = from; i < to; ++i)
+      Create(folder + QStringLiteral("/Name%1.Dat").arg(i));
+  };
+  fill(a, 0, 25000);
+  fill(b, 0, 20000);
+  EXPECT_EQ(CaseInsensitiveEntry(a, "name7.dat"), "Name7.Dat");
+  // Folders that tests before this one looked into may still be kept.
+  EXPECT_GE(plat::KeptFolderNames(), 25000);
+  EXPECT_EQ(CaseInsensitiveEntry(b, "NAME19999.DAT"), "Name19999.Dat");
+  EXPECT_LE(plat::KeptFolderNames(), kBound);
+  EXPECT_EQ(CaseInsensitiveEntry(a, "name24999.dat"), "Name24999.Dat");
+  EXPECT_LE(plat::KeptFolderNames(), kBound);
+
+  // One folder that grows past the bound alone is no longer kept (the
+  // bound could not hold with it), and is read for each look-up.
+  fill(b, 20000, int(kBound) + 1);
+  EXPECT_EQ(CaseInsensitiveEntry(b, "name40000.dat"), "Name40000.Dat");
+  EXPECT_LE(plat::KeptFolderNames(), kBound);
+  ASSERT_EQ(::rename(QFile::encodeName(b + "/Name5.Dat"), QFile::encodeName(b + "/NAME5.DAT")), 0);
+  EXPECT_EQ(CaseInsensitiveEntry(b, "name5.dat"), "NAME5.DAT");
+  EXPECT_LE(plat::KeptFolderNames(), kBound);
 }
 
 } // namespace

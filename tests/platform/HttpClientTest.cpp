@@ -57,6 +57,8 @@ TEST_F(HttpClientTest, FetchesBodiesDecodedAndAfterRedirects) {
       {"files/big.bin", &Big},
       {"gzip/big.bin", &Big},
       {"deflate/a.txt", &Text},
+      {"encoded/raw-deflate/big.bin", &Big},
+      {"encoded/gzip,deflate/a.txt", &Text},
       {"redirect/301/files/a.txt", &Text},
       {"redirect/302/gzip/a.txt", &Text},
       {"redirect/303/redirect/307/files/big.bin", &Big},
@@ -68,13 +70,15 @@ TEST_F(HttpClientTest, FetchesBodiesDecodedAndAfterRedirects) {
   }
 }
 
-// A reply that refuses the request (a status of 400 or more) is no fetch:
-// its status is the report, and nothing of its error page is kept, in
-// memory or in the body file, whose old file stays as it was.
-TEST_F(HttpClientTest, AnErrorStatusIsReportedAndItsPageNotKept) {
+// Only a 200 reply, after the redirects that are followed, carries the
+// file: any other status is no fetch but is reported with its status, and
+// nothing of its page is kept, in memory or in the body file, whose old
+// file stays as it was.
+TEST_F(HttpClientTest, AnyStatusButOkIsReportedAndItsPageNotKept) {
   struct Case {
     const char *path;
     const char *report;
+    QByteArray raw = {};  // the whole reply, served by "raw/"
   } cases[] = {
       {"status/404/pack.zip", "HTTP 404 Not Found"},
       {"files/missing.zip", "HTTP 404 Not Found"},
@@ -82,11 +86,21 @@ TEST_F(HttpClientTest, AnErrorStatusIsReportedAndItsPageNotKept) {
       {"status/403/x", "HTTP 403 Forbidden"},
       {"status/499/x", "HTTP 499"},
       {"redirect/302/status/410/x", "HTTP 410 Gone"},
+      {"status/203/x", "HTTP 203 Non-Authoritative Information"},
+      {"raw/201", "HTTP 201 Created", "HTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\nmade"},
+      {"raw/204", "HTTP 204 No Content", "HTTP/1.1 204 No Content\r\n\r\n"},
+      {"raw/206", "HTTP 206 Partial Content", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\npart"},
+      {"raw/304", "HTTP 304 Not Modified", "HTTP/1.1 304 Not Modified\r\n\r\n"},
+      {"raw/302", "HTTP 302 Found", "HTTP/1.1 302 Found\r\nContent-Length: 4\r\n\r\nmove"},
+      {"raw/101", "HTTP 101 Switching Protocols",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\nother"},
   };
   QTemporaryDir folder;
   const QString target = folder.filePath("saved.bin");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);
+    if (!c.raw.isEmpty())
+      testsupport::WriteFile(FRoot.filePath(QString(c.path).mid(4)), c.raw);
     EXPECT_EQ(Http.ExecuteURL(Url(c.path)), c.report);
     EXPECT_TRUE(Http.Answered());
     EXPECT_TRUE(Http.Body().isEmpty()) << Http.Body().constData();
@@ -98,10 +112,12 @@ TEST_F(HttpClientTest, AnErrorStatusIsReportedAndItsPageNotKept) {
     EXPECT_EQ(testsupport::ReadFile(target), "the old file");
     EXPECT_EQ(testsupport::Entries(folder.path()), QStringList{"saved.bin"});
   }
-  // A reply below 400 is a fetch again.
-  EXPECT_EQ(Http.ExecuteURL(Url("status/203/x")), "OK");
+  // A 200 after an interim reply is the file.
+  testsupport::WriteFile(FRoot.filePath("continued"),
+                         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  EXPECT_EQ(Http.ExecuteURL(Url("raw/continued")), "OK");
   EXPECT_TRUE(Http.Answered());
-  EXPECT_TRUE(Http.Body().startsWith("<html>"));
+  EXPECT_EQ(Http.Body(), "ok");
 }
 
 TEST_F(HttpClientTest, SendsTheAgentAndAsksForCompression) {
@@ -142,21 +158,44 @@ TEST_F(HttpClientTest, TransferFailuresGiveWinInetReports) {
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
   const QString nobody = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
   closed.close();
+  const char *const invalid = "wininet error # 12152 : (The server returned an invalid or unrecognized response)";
+  const char *const undecodable = "wininet error # 12175 : (The response could not be decoded)";
   struct Case {
     QString url;
     const char *report;
+    QByteArray raw = {};  // the whole reply, served by "raw/"
   } cases[] = {
       {Url("truncate/big.bin"),
        "wininet error # 12030 : (The connection with the server was terminated abnormally)"},
+      {Url("reset/big.bin"), "wininet error # 12031 : (The connection with the server was reset)"},
       {Url("loop/x"), "wininet error # 12156 : (The redirection failed)"},
       {nobody, "wininet error # 12029 : (A connection with the server could not be established)"},
       {"http://no-such-host.invalid/x",
        "wininet error # 12007 : (The server name or address could not be resolved)"},
       {"ftp://127.0.0.1/x", "wininet error # 12006 : (The URL does not use a recognized protocol)"},
+      {Url("raw/to-ftp"), "wininet error # 12006 : (The URL does not use a recognized protocol)",
+       "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n"},
       {"http://[::1/x", "wininet error # 12005 : (The URL is invalid)"},
+      // Replies the client cannot read.
+      {Url("raw/big-header"), invalid,
+       "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1 << 20, 'a') + "\r\nContent-Length: 2\r\n\r\nok"},
+      {Url("raw/bad-chunk"), invalid,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n"},
+      {Url("raw/no-http"), invalid, "Hello there\r\n\r\nok"},
+      {Url("raw/bad-status"), invalid, "HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok"},
+      // Bodies that do not decode: damaged, cut before the stream's end
+      // (with a Content-Length that matches the cut), or in an encoding that
+      // was not asked for.
+      {Url("raw/bad-gzip"), undecodable,
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 2\r\n\r\nok"},
+      {Url("cut/gzip/big.bin"), undecodable},
+      {Url("raw/brotli"), undecodable,
+       "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 2\r\n\r\nok"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url.toStdString());
+    if (!c.raw.isEmpty())
+      testsupport::WriteFile(FRoot.filePath(c.url.section(u'/', -1)), c.raw);
     EXPECT_EQ(Http.ExecuteURL(c.url), c.report);
     EXPECT_FALSE(Http.Answered());
   }
@@ -169,6 +208,37 @@ TEST_F(HttpClientTest, ASilentServerTimesOutAfterNinetySeconds) {
   EXPECT_EQ(Http.ExecuteURL(Url("stall/60/big.bin")), "wininet error # 12002 : (The operation timed out)");
   EXPECT_LT(real.elapsed(), 30000);
   EXPECT_EQ(Http.Body(), Big.left(Big.size() / 2));
+}
+
+// A transfer that moves less than 1 KB a second of program time over 90 s
+// is stalled, as a silent one is; a slow one above that goes on.
+TEST_F(HttpClientTest, ATransferBelowTheFloorOfSpeedTimesOut) {
+  plat::SetClockSpeed(45);  // 90 s of program time in 2 s
+  const QByteArray slow = Big.left(300 * 1024);
+  testsupport::WriteFile(FRoot.filePath("slow.bin"), slow);
+  struct Case {
+    const char *path;
+    bool completes;
+  } cases[] = {
+      {"trickle/10/60/big.bin", false},       // 0.2 bytes a second of program time
+      {"trickle/2000/60/big.bin", false},     // 44 bytes a second
+      {"trickle/102400/60/slow.bin", true},   // 2.3 KB a second
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    QElapsedTimer real;
+    real.start();
+    const QString report = Http.ExecuteURL(Url(c.path));
+    EXPECT_LT(real.elapsed(), 30000);
+    if (c.completes) {
+      EXPECT_EQ(report, "OK");
+      EXPECT_EQ(Http.Body(), slow);
+    } else {
+      EXPECT_EQ(report, "wininet error # 12002 : (The operation timed out)");
+      EXPECT_FALSE(Http.Answered());
+      EXPECT_TRUE(Big.startsWith(Http.Body()));
+    }
+  }
 }
 
 TEST_F(HttpClientTest, StopAbandonsARunningRequestOnly) {
@@ -213,6 +283,10 @@ TEST_F(HttpClientTest, StreamsTheBodyToItsFile) {
       {"gzip/big.bin", &Big},
       {"deflate/a.txt", &Text},
       {"truncate/big.bin", nullptr},
+      // A compressed body whose stream does not reach its end is cut, even
+      // when its length is what the server announced.
+      {"cut/gzip/big.bin", nullptr},
+      {"cut/deflate/big.bin", nullptr},
   };
   QTemporaryDir folder;
   const QString target = folder.filePath("saved.bin");

@@ -39,6 +39,42 @@ TEST(Paths, RelativeAndRootedPathsFollowTheCurrentFolder) {
   plat::SetCurrentDir(saved);
 }
 
+// A path whose first part ends in ":" names a drive, whatever comes before
+// the ":"; one the view does not map names nothing, so its ".." parts lead
+// nowhere, not out of the current folder. A ":" further in is part of a name.
+TEST(Paths, ADriveTheViewDoesNotMapNamesNothing) {
+  QTemporaryDir dir;
+  const QString pkg = dir.filePath("pkg");
+  testsupport::WriteFile(dir.filePath("out/x.txt"), "x");
+  for (const char *name : {"1:", "_:", "ab:", "#:", "1:..", "sub/1:"})
+    QDir().mkpath(pkg + "/" + name);
+  const QString saved = plat::GetCurrentDir();
+  ASSERT_TRUE(plat::SetCurrentDir(plat::ToWindows(pkg)));
+  struct Case {
+    const char *path;
+    QString posix;  // empty: names nothing
+  } cases[] = {
+      {"1:\\..\\..\\out\\x.txt", {}},
+      {"_:/../../out/x.txt", {}},
+      {"ab:\\..\\..\\out\\x.txt", {}},
+      {"#:\\..\\..\\out\\x.txt", {}},
+      {"1:..\\..\\out\\x.txt", {}},  // drive-relative
+      {"1:", {}},
+      {"Q:\\..\\..\\out\\x.txt", {}},  // an unmapped letter, as before
+      {"sub\\1:\\x.txt", pkg + "/sub/1:/x.txt"},
+      {"a1:b\\x.txt", pkg + "/a1:b/x.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(plat::ToPosix(c.path), c.posix);
+    if (c.posix.isEmpty()) {
+      EXPECT_FALSE(plat::FileExists(c.path));
+      EXPECT_FALSE(plat::DirectoryExists(plat::ExtractFilePath(c.path)));
+    }
+  }
+  plat::SetCurrentDir(saved);
+}
+
 TEST(Paths, ExistingNamesMatchWithoutRegardToCase) {
   QTemporaryDir dir;
   testsupport::WriteFile(dir.path() + "/Source/Game.TAP", "x");
