@@ -11,9 +11,13 @@
 // for the same work in one round, each first in every other round), with the
 // smallest and largest beside it; the ratios are curl's time over ours (above
 // 1 we are faster). Every file that a transfer wrote, ours and curl's, is
-// compared byte for byte with its source before the next step.
+// compared byte for byte with its source before the next step. Each figure's
+// rounds run one after the other, and the figure is printed as they end.
 //
-//   copy_bench [rounds] [large-file MB] [small files]
+//   copy_bench [--quick] [rounds] [large-file MB] [small files]
+//
+// --quick leaves out the folder series, whose 10,000 downloads a round take
+// most of the run (about 11 minutes in all with them, under 2 without).
 #include "My_RuzorWrap.h"
 
 #include "BenchRounds.h"
@@ -31,8 +35,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -102,6 +107,7 @@ void PrintTransfer(const QString &what, const PairedRounds &rounds, double megab
   const bench::Spread r = rounds.Ratios();
   std::printf("%-22s ours %7.3f s (%7.1f MB/s)   curl %7.3f s (%7.1f MB/s)   ratio %5.2f (%.2f .. %.2f)\n",
               qPrintable(what), ours, megabytes / ours, curl, megabytes / curl, r.Median, r.Min, r.Max);
+  std::fflush(stdout);
 }
 
 // Per file: our wildcard download of the whole folder, curl's loop over
@@ -210,6 +216,7 @@ void PrintSeries(const FolderSeries &s) {
   std::printf("%5d files in one folder down ours %6.2f ms/file   curl %6.2f ms/file   ratio %5.2f (%.2f .. %.2f)\n",
               s.Count, 1000 * bench::SpreadOf(ours).Median, 1000 * bench::SpreadOf(curl).Median, r.Median, r.Min,
               r.Max);
+  std::fflush(stdout);
 }
 
 // Our cost per file in the largest folder over that in the smallest, per
@@ -223,13 +230,29 @@ void PrintGrowth(const FolderSeries &small, const FolderSeries &large, double go
               small.Count, g.Median, g.Min, g.Max, goal, g.Median <= goal ? "met" : "NOT MET");
 }
 
+// The run's settings: "--quick" anywhere, then the numbers in their order.
+struct Settings {
+  bool Quick = false;
+  int Rounds = 3, LargeMb = 200, SmallCount = 500;
+};
+
+Settings ReadSettings(const QStringList &args) {
+  Settings s;
+  QStringList numbers = args.mid(1);
+  s.Quick = numbers.removeAll(QStringLiteral("--quick")) > 0;
+  const auto number = [&](int i, int fallback) { return i < numbers.size() ? std::max(1, numbers[i].toInt()) : fallback; };
+  s.Rounds = number(0, s.Rounds);
+  s.LargeMb = number(1, s.LargeMb);
+  s.SmallCount = number(2, s.SmallCount);
+  return s;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const int largeMb = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
-  const int smallCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 500;
+  const Settings settings = ReadSettings(app.arguments());
+  const int rounds = settings.Rounds, largeMb = settings.LargeMb, smallCount = settings.SmallCount;
 
   QTemporaryDir work;
   const QString local = work.filePath("local"), fetched = work.filePath("fetched"), small = work.filePath("small");
@@ -244,7 +267,9 @@ int main(int argc, char **argv) {
   Require(server.Started(), "the test FTP server did not start");
   for (const char *folder : {"/ProgramFiles", "/DataFiles"})
     server.AddFolder(folder);
-  FolderSeries series[] = {MakeSeries(server, 100), MakeSeries(server, 1000), MakeSeries(server, 10000)};
+  std::vector<FolderSeries> series;
+  if (!settings.Quick)
+    series = {MakeSeries(server, 100), MakeSeries(server, 1000), MakeSeries(server, 10000)};
   QObject owner;
   TRuzorWrapper wrapper(&owner);
   // A step that fails says why before the benchmark ends.
@@ -260,23 +285,39 @@ int main(int argc, char **argv) {
   const int drained = ClosingConnections();  // before any transfer of ours
   const QString root = server.Root();
   const QString localWin = plat::ToWindows(local) + "\\", fetchedWin = plat::ToWindows(fetched) + "\\";
+  const auto eachRound = [&](const std::function<void(int round)> &run) {
+    for (int r = 0; r < rounds; ++r)
+      run(r);
+  };
+
+  std::printf("loopback FTP (test server), %d rounds, every file checked byte for byte; times are medians,\n"
+              "ratio = curl's time / ours in each round: median (min .. max), above 1 we are faster\n",
+              rounds);
+  std::fflush(stdout);
 
   PairedRounds up, down, smallUp, smallDown;
-  for (int r = 0; r < rounds; ++r) {
+  eachRound([&](int) {
     RemoveOld(root + "/ProgramFiles/large.bin");
     RemoveOld(root + "/DataFiles/large.bin");
     up.Run("our upload", [&] { return wrapper.CopyFiles(localWin + "large.bin", "#:\\ProgramFiles\\", false, false); },
            "curl's upload", [&] { return curl.Put(local + "/large.bin", "/DataFiles/large.bin"); });
     RequireSameBytes(root + "/ProgramFiles/large.bin", local + "/large.bin");
     RequireSameBytes(root + "/DataFiles/large.bin", local + "/large.bin");
+  });
+  PrintTransfer(QStringLiteral("%1 MB file up").arg(largeMb), up, largeMb);
 
+  eachRound([&](int) {
     RemoveOld(fetched + "/large.bin");
     RemoveOld(fetched + "/curl.bin");
     down.Run("our download", [&] { return wrapper.CopyFiles("#:\\ProgramFiles\\large.bin", fetchedWin, false, false); },
              "curl's download", [&] { return curl.Get("/DataFiles/large.bin", fetched + "/curl.bin"); });
     RequireSameBytes(fetched + "/large.bin", local + "/large.bin");
     RequireSameBytes(fetched + "/curl.bin", local + "/large.bin");
+  });
+  PrintTransfer(QStringLiteral("%1 MB file down").arg(largeMb), down, largeMb);
 
+  const double smallMb = smallCount * double(kSmallSize) / 1048576.0;
+  eachRound([&](int) {
     EmptyFolder(root + "/ProgramFiles/small");
     EmptyFolder(root + "/DataFiles/small");
     smallUp.Run("our wildcard upload",
@@ -287,7 +328,10 @@ int main(int argc, char **argv) {
                 });
     RequireSameFiles(smallNames, root + "/ProgramFiles/small", small);
     RequireSameFiles(smallNames, root + "/DataFiles/small", small);
+  });
+  PrintTransfer(QStringLiteral("%1 small files up").arg(smallCount), smallUp, smallMb);
 
+  eachRound([&](int) {
     EmptyFolder(fetched + "/ours");
     EmptyFolder(fetched + "/curl");
     smallDown.Run(
@@ -296,23 +340,18 @@ int main(int argc, char **argv) {
         "curl's download loop", [&] { return curl.GetEach(smallNames, "/DataFiles/small", fetched + "/curl"); });
     RequireSameFiles(smallNames, fetched + "/ours", small);
     RequireSameFiles(smallNames, fetched + "/curl", small);
+  });
+  PrintTransfer(QStringLiteral("%1 small files down").arg(smallCount), smallDown, smallMb);
 
-    for (FolderSeries &s : series)
+  for (FolderSeries &s : series) {
+    eachRound([&](int r) {
       SeriesRound(s, wrapper, server, curl, work.filePath(QStringLiteral("series%1-%2").arg(s.Count).arg(r)),
                   drained);
-  }
-  wrapper.CloseRuzorConnection();
-
-  const double smallMb = smallCount * double(kSmallSize) / 1048576.0;
-  std::printf("loopback FTP (test server), %d rounds, every file checked byte for byte; times are medians,\n"
-              "ratio = curl's time / ours in each round: median (min .. max), above 1 we are faster\n",
-              rounds);
-  PrintTransfer(QStringLiteral("%1 MB file up").arg(largeMb), up, largeMb);
-  PrintTransfer(QStringLiteral("%1 MB file down").arg(largeMb), down, largeMb);
-  PrintTransfer(QStringLiteral("%1 small files up").arg(smallCount), smallUp, smallMb);
-  PrintTransfer(QStringLiteral("%1 small files down").arg(smallCount), smallDown, smallMb);
-  for (const FolderSeries &s : series)
+    });
     PrintSeries(s);
-  PrintGrowth(series[0], series[std::size(series) - 1], 1.25);
+  }
+  if (!series.empty())
+    PrintGrowth(series.front(), series.back(), 1.25);
+  wrapper.CloseRuzorConnection();
   return 0;
 }

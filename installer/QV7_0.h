@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QGroupBox;
 class QLineEdit;
@@ -265,8 +266,11 @@ private:
   TRichEditWithLinks *CreatePane(const QString &name, QWidget *parent, const TLinkClicked &onClick);
   void FireActivate();
   bool FtpChosen() const;
+  // The main controls that the log view hides.
+  std::vector<QWidget *> LogViewHides() const;
   bool FActivated = false;
   bool FShown = false;
+  std::vector<QWidget *> FShownBeforeLogView;  // those of them that showed as it was entered
 };
 
 // Levelled messages of the window: 1 main step, 2 error or warning,

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTestDir = QStringLiteral("/TestDir=");
@@ -103,16 +105,26 @@ void TMainForm::RecdKeyPress(QObject *Sender, std::uint16_t &Key, Qt::KeyboardMo
   if (Key != VK_F1)
     return;
   ReportMsg(3, QStringLiteral("F1 key pressed"));
-  // Entering the log view hides these; leaving it shows them all, whatever
-  // they showed before.
-  const bool logShown = Visible(LogMemo);
-  for (QWidget *w : {static_cast<QWidget *>(Title), static_cast<QWidget *>(ModeLabel),
-                     static_cast<QWidget *>(ProgressPanel), static_cast<QWidget *>(HelpPanel),
-                     static_cast<QWidget *>(ContinueButton),
-                     static_cast<QWidget *>(InstProgressBarPanel)})
-    w->setVisible(logShown);
-  LogMemo->setVisible(!logShown);
+  // Leaving the log view shows again what showed as it was entered (and
+  // what the run showed meanwhile); showing all of them would bring back a
+  // control that was hidden, such as the Continue button over the Close
+  // button at the run's end.
+  const bool entering = !Visible(LogMemo);
+  if (entering)
+    FShownBeforeLogView.clear();
+  for (QWidget *w : LogViewHides()) {
+    if (entering && Visible(w))
+      FShownBeforeLogView.push_back(w);
+    const bool shownBefore =
+        std::find(FShownBeforeLogView.begin(), FShownBeforeLogView.end(), w) != FShownBeforeLogView.end();
+    w->setVisible(!entering && (shownBefore || Visible(w)));
+  }
+  LogMemo->setVisible(entering);
   LogInstr->setVisible(Visible(LogMemo));
+}
+
+std::vector<QWidget *> TMainForm::LogViewHides() const {
+  return {Title, ModeLabel, ProgressPanel, HelpPanel, ContinueButton, InstProgressBarPanel};
 }
 
 void EnterWorkDir(const QString &Failure) {

@@ -8,6 +8,7 @@
 #include "WinTypes.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -102,8 +103,13 @@ public:
   // folder, or a folder and a mask ("/ProgramFiles/*.dat"; "\" is read as
   // "/" here); a mask without wildcards is the one name, found by its bytes
   // (FtpNames.h). Files always qualify, folders only when `attr` holds
-  // faDirectory; "." and ".." never do. A link that a LIST line shows counts
-  // as a folder when MDTM cannot take it for a file.
+  // faDirectory; "." and ".." never do, nor an upload's temporary file
+  // (ours or another client's, PutFile). A link that a LIST line shows
+  // counts as a folder when MDTM cannot take it for a file; one that MLSD
+  // shows as a link ("type=OS.unix=slink:" and its target) is what MLST
+  // finds its target to be, and neither a file nor a folder where the
+  // target is not told or not found. A name that holds a line break is
+  // listed whole, the break as a line feed.
   int FindFirst(const QString &searchPath, int attr, FtpSearchRec &rec);
   int FindNext(FtpSearchRec &rec);
   void FindClose(FtpSearchRec &rec);
@@ -118,10 +124,16 @@ public:
   // FindClose ends the search as after FindFirst.
   int FindFile(const QString &searchPath, FtpSearchRec &rec);
 
-  // Uploads the local file to the server path, replacing a file there only
-  // once the whole file has arrived (under a hidden temporary name beside
-  // it, then renamed); a failed upload, a refused rename included, leaves
-  // the old file as it was. Raises EFtpClientError when not connected.
+  // Uploads the local file to the server path. A new file is stored under
+  // its own name (what a failed store left is deleted where the server
+  // lets us). A file already there is replaced only once the whole new one
+  // has arrived, under a hidden temporary name beside it that is then
+  // renamed over it, where the server renames (asked before anything is
+  // stored); where it does not, the file is stored over in place, where
+  // the server lets that, as any client would. A failed upload by the
+  // temporary file leaves the old file as it was, and the temporary file is
+  // deleted while the session lives, or else at this client's next log-on.
+  // Raises EFtpClientError when not connected.
   bool PutFile(const QString &localFile, const QString &remoteFile);
   // Downloads the server file to the local path. An existing local file is
   // replaced only once the whole file has arrived; a failed download leaves
@@ -132,6 +144,11 @@ public:
   // The last line the server answered to the last request (its reply code
   // and text), empty when it answered nothing.
   QString LastResponseInfo() const;
+  // The server's reply to the command it refused in the last operation that
+  // failed ("550 Permission denied."), empty when that operation failed
+  // without a refusal (a line break in a name, a local file, a lost
+  // connection) or succeeded.
+  QString RefusalReply() const { return QString::fromUtf8(FRefusal); }
 
   // Fired after the client logged on again by itself, in the log-on's
   // folder (see above).
@@ -153,7 +170,14 @@ private:
 
   enum class Reply { Accepted, Refused, Failed };
   enum class LookUp { Answered, Unclear, Failed };
+  // What an upload finds at its target: no file; a file the server renames
+  // over; one it does not (it may still store over it); no answer.
+  enum class Target { New, Renamable, Fixed, Failed };
+  // How a store ended: the file arrived whole; the server had begun to
+  // take it; it refused it at once, or the request failed before that.
+  enum class Stored { Whole, BrokenOff, NotBegun };
 
+  bool Fail(DWORD error);
   bool NeedConnection();
   bool BadArgument(const QString &text);
   int Perform(const QString &serverPath, const Setup &setup);
@@ -164,17 +188,27 @@ private:
   bool BrokenOffByUs(int curlCode) const;
   void Renew();
   void LoseSession();
-  bool QuoteAccepted(const QString &command, const QString &serverPath = QString());
-  bool QuoteAccepted(const std::vector<std::pair<QString, QString>> &commands);
-  Reply Quote(const QByteArray &command);
-  Reply Quote(const std::vector<QByteArray> &commands);
+  // Whether the server accepted the command (followed by a server path).
+  bool Accepted(const QString &command, const QString &serverPath = QString());
+  // Whether it accepted the last of several commands, sent in one request.
+  bool LastAccepted(const std::vector<std::pair<QString, QString>> &commands);
+  // The server's answer to a raw command line, and to the last of several.
+  Reply ReplyTo(const QByteArray &line);
+  Reply ReplyToLast(const std::vector<QByteArray> &lines);
+  Stored Store(QFile &file, const QString &serverPath);
+  Target TargetOf(const QString &remoteFile);
+  bool StoreInPlace(QFile &file, const QString &remoteFile);
+  bool StoreAndRename(QFile &file, const QString &remoteFile);
   static QString TemporaryNameBeside(const QString &remoteFile);
   bool Rename(const QString &from, const QString &to);
-  void RemoveLeftover(const QString &temporary);
+  void RemoveLeftover(const QString &path);
+  void RemoveUnfinishedUploads();
+  void KeepingOutcome(const std::function<void()> &step);
   bool RemovedBy(const QString &command, const QString &path);
   QByteArray ServerBytes(const QString &path);
   bool ListFolder(const QByteArray &folderBytes, const QString &folder, std::vector<FtpEntry> &entries);
   void SeeThroughLink(const QByteArray &folder, FtpEntry &e);
+  void FollowSlink(const QByteArray &folder, FtpEntry &e);
   void KeepBody(void *easy, QByteArray &body);
   bool ReadListing(const QByteArray &folder, QByteArray &body);
   LookUp LookUpOne(const QByteArray &path, std::vector<FtpEntry> &entries);
@@ -202,6 +236,10 @@ private:
   QString FCurrentFolder;      // the last folder SetCurrentDirectory selected
   DWORD FLastError = 0;
   std::vector<QByteArray> FReplies;  // the server's reply lines of the last request
+  QByteArray FRefusal;               // the reply line that refused the last failed operation
+  // The temporary files of uploads not yet renamed or deleted; those a lost
+  // session left are deleted at the next log-on.
+  std::vector<QString> FUnfinishedUploads;
   QByteArray *FBody = nullptr;       // where the running request's body goes, if it is kept
   std::size_t FReplyBytes = 0;       // bytes of its replies kept so far
   std::size_t FBodyBytes = 0;        // ... and of its body

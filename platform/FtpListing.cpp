@@ -189,6 +189,9 @@ std::optional<FtpEntry> ParseMlsdLine(const QString &line) {
       if (type == "cdir" || type == "pdir")
         return std::nullopt;
       e.IsDir = type == "dir";
+      e.IsSlink = type.startsWith("os.unix=slink") || type.startsWith("os.unix=symlink");
+      if (e.IsSlink && value.contains(':'))
+        e.LinkTarget = value.mid(value.indexOf(':') + 1);
       typeSeen = true;
     } else if (key == "size") {
       e.Size = value.toLongLong();
@@ -207,6 +210,16 @@ std::optional<FtpEntry> ParseListLine(const QString &line, const QDateTime &nowU
   if (line[0].isDigit())
     return ParseDosLine(line);
   return ParseUnixLine(line, nowUtc);
+}
+
+bool HasEntryShape(const QString &line, bool mlsd) {
+  if (mlsd) {
+    const qsizetype blank = line.indexOf(' ');
+    return blank > 0 && line.left(blank).contains('=');
+  }
+  static const QString kTypes = QStringLiteral("-dlbcps");
+  static const QRegularExpression kDosDate(QStringLiteral(R"(^\d\d-\d\d-\d\d)"));
+  return (line.size() >= 10 && kTypes.contains(line[0])) || kDosDate.match(line).hasMatch();
 }
 
 bool FtpNameMatches(const QString &name, const QString &mask) {

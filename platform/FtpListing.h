@@ -15,6 +15,12 @@ struct FtpEntry {
   QString Name;
   bool IsDir = false;
   bool IsLink = false;  // a LIST line of a link, which does not tell what it names
+  // An MLSD entry of a link ("type=OS.unix=slink:target"): what it names is
+  // to be looked up; `LinkTarget` is empty where the entry does not tell.
+  bool IsSlink = false;
+  QString LinkTarget;
+  QByteArray LinkTargetBytes;  // as the server sent it
+  bool IsOther = false;        // neither a file nor a folder (a link that leads nowhere known)
   std::int64_t Size = 0;
   QDateTime Modified;  // invalid when the line gives no time
   QByteArray Bytes;    // the name as the server sent it (FtpNames.h)
@@ -31,6 +37,11 @@ std::optional<FtpEntry> ParseMlsdLine(const QString &line);
 // without a year falls in the latest year that does not put it more than a
 // day after `nowUtc`. DOS times are the server's local time, taken as ours.
 std::optional<FtpEntry> ParseListLine(const QString &line, const QDateTime &nowUtc);
+
+// Whether a line has the shape of an entry line of an MLSD listing (facts,
+// a blank and a name) or of a LIST listing (Unix or DOS form), also where
+// it is one that is left out ("type=cdir", "." and "..").
+bool HasEntryShape(const QString &line, bool mlsd);
 
 // Whether `name` matches `mask`: "*" any run of characters, "?" any one,
 // everything else exactly (server names are case-sensitive). An empty mask,

@@ -203,6 +203,23 @@ private:
   // Raises ERuzorConnectionLost while the FTP connection counts as open but
   // its session has been lost.
   void RequireFtpSession() const;
+  // An operation on the receiver needs a live FTP session from its start to
+  // its end: the session is checked as the guard is made and again as the
+  // operation returns (not while an exception leaves it), so a session lost
+  // on the way fails the statement instead of passing for a missing file or
+  // a refusal. A guard that is not `Active` checks nothing.
+  class TFtpSessionGuard {
+  public:
+    explicit TFtpSessionGuard(const TRuzorWrapper &Wrapper, bool Active = true);
+    ~TFtpSessionGuard() noexcept(false);
+    TFtpSessionGuard(const TFtpSessionGuard &) = delete;
+    TFtpSessionGuard &operator=(const TFtpSessionGuard &) = delete;
+
+  private:
+    const TRuzorWrapper &FWrapper;
+    const bool FActive;
+    const int FExceptions;  // those in flight as the operation began
+  };
   void ReleaseReceiver();
   void EndWaitedCopyAsFailed();
 
@@ -220,6 +237,11 @@ private:
   std::optional<bool> OnReceiver(const QString &Word,
                                  const std::function<bool(TTopfieldReceiver &)> &Usb,
                                  const std::function<bool(TRuzorFTP &)> &Ftp);
+  // A refused FTP step, or an answer of False: what the server said when
+  // it refused it goes to the log (level 4), since the error line reads the
+  // same whatever the reason. Answers the answer, False for none.
+  bool RefusalTold(std::optional<bool> Answer);
+  void ReportFtpRefusal();
   std::optional<bool> DispatchOnReceiver(const QString &Word,
                                          const std::function<bool(TTopfieldReceiver &)> &Usb,
                                          const std::function<bool(TRuzorFTP &)> &Ftp);
@@ -244,7 +266,8 @@ private:
   // Why a listed name is no plain name of the listed folder, empty when it
   // is one. Joined to the folder's path, a name holding "/" or "\" would
   // separate folders and its ".." parts would lead out of the folder the
-  // set was meant for; "." and ".." name folders, not files in them.
+  // set was meant for; "." and ".." name folders, not files in them; a
+  // line break would end the command that names it.
   static QString ListedNameFault(const QString &Name);
   // Whether a listed name is a plain one; the reason of a refusal is told
   // at level 4.

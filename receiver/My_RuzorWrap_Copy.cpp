@@ -157,6 +157,8 @@ QString TRuzorWrapper::ListedNameFault(const QString &Name) {
     return QStringLiteral("it names a folder, not a file in it");
   if (Name.contains('/') || Name.contains('\\'))
     return QStringLiteral("it holds a path separator");
+  if (Name.contains('\r') || Name.contains('\n'))
+    return QStringLiteral("it holds a line break");
   return {};
 }
 
@@ -165,7 +167,12 @@ bool TRuzorWrapper::TakesListedName(const QString &Name) {
   const QString Why = ListedNameFault(Name);
   if (Why.isEmpty())
     return true;
-  ReportProgress(mlLog, "Listed name \"" + Name + "\" refused: " + Why);
+  // A control character would break the log's line: it shows as "?".
+  QString Shown = Name;
+  for (QChar &C : Shown)
+    if (C.unicode() < 0x20)
+      C = u'?';
+  ReportProgress(mlLog, "Listed name \"" + Shown + "\" refused: " + Why);
   return false;
 }
 
@@ -215,7 +222,8 @@ bool TRuzorWrapper::CopyOneFile(const QString &Source, const QString &Destinatio
 
 bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destination, bool NoOverwrite,
                                   int Level) {
-  RequireFtpSession();
+  // A session lost during the transfer fails the statement.
+  const TFtpSessionGuard Session(*this);
   const QString SrcName = NamePart(Source);
   const QString Dst = CompleteDestination(Source, Destination);
   if (NoOverwrite && FConnectionMode != cmDemo && AnyFileExists(Dst)) {
@@ -236,8 +244,8 @@ bool TRuzorWrapper::CopyWithRuzor(const QString &Source, const QString &Destinat
   FCopyFailed = false;
   FDemoProgress = 0;
   if (!StartCopy(Source, Dst)) {
+    ReportFtpRefusal();
     ReportProgress(mlError, "Error: Failed to copy '" + SrcName + "' to '" + Dst + "'");
-    RequireFtpSession();  // a session lost during the transfer fails the statement
     return false;
   }
   WaitForCopy();
@@ -348,10 +356,8 @@ bool TRuzorWrapper::BuildFileList(const QString &Path, int AttrMask) {
     if (!FRuzorFTP)
       return false;
     // A listing the lost session could not give is no empty folder.
-    RequireFtpSession();
-    const bool Listed = ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
-    RequireFtpSession();
-    return Listed;
+    const TFtpSessionGuard Session(*this);
+    return ListReceiverFolder<plat::TSearchRec>(*FRuzorFTP, Path, Folder, Mask, Add);
   }
   default:
     return false;

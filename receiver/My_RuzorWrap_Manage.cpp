@@ -22,16 +22,14 @@ bool TRuzorWrapper::DeleteFiles(const QString &Path, bool NoWildcardWarning) {
 }
 
 bool TRuzorWrapper::DeleteOneFile(const QString &Path) {
-  return OnReceiver(
-             QStringLiteral("Delete file"), [&](TTopfieldReceiver &R) { return R.DeleteFile(Path); },
-             [&](TRuzorFTP &F) { return F.DeleteFile(Path); })
-      .value_or(false);
+  return RefusalTold(OnReceiver(
+      QStringLiteral("Delete file"), [&](TTopfieldReceiver &R) { return R.DeleteFile(Path); },
+      [&](TRuzorFTP &F) { return F.DeleteFile(Path); }));
 }
 
 // Reports nothing: the calling statement tells the outcome.
 bool TRuzorWrapper::RebootRuzor() {
-  if (!FTestMode)
-    RequireFtpSession();
+  const TFtpSessionGuard Session(*this, !FTestMode);
   try {
     bool Answer = true;
     if (!FTestMode && FConnectionMode == cmUSB) {
@@ -59,8 +57,7 @@ bool TRuzorWrapper::HddRoomAvailable(int RequiredMb) {
 }
 
 bool TRuzorWrapper::LoadFirmware(int Mode, const QString &FirmwareFile, const QString &ProgramFolder) {
-  if (!FTestMode)
-    RequireFtpSession();
+  const TFtpSessionGuard Session(*this, !FTestMode);
   try {
     switch (Mode) {
     case cmUSB: {

@@ -388,6 +388,17 @@ void TRuzorWrapper::RequireFtpSession() const {
     throw ERuzorConnectionLost();
 }
 
+TRuzorWrapper::TFtpSessionGuard::TFtpSessionGuard(const TRuzorWrapper &Wrapper, bool Active)
+    : FWrapper(Wrapper), FActive(Active), FExceptions(std::uncaught_exceptions()) {
+  if (FActive)
+    FWrapper.RequireFtpSession();
+}
+
+TRuzorWrapper::TFtpSessionGuard::~TFtpSessionGuard() noexcept(false) {
+  if (FActive && std::uncaught_exceptions() == FExceptions)
+    FWrapper.RequireFtpSession();
+}
+
 // Unbinds the receiver's events first, so that nothing it does while it
 // goes reaches the wrapper.
 void TRuzorWrapper::ReleaseReceiver() {

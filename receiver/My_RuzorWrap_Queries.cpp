@@ -36,10 +36,22 @@ QString TRuzorWrapper::MapRuzorFolder(const QString &Path) const {
 std::optional<bool> TRuzorWrapper::OnReceiver(const QString &Word,
                                               const std::function<bool(TTopfieldReceiver &)> &Usb,
                                               const std::function<bool(TRuzorFTP &)> &Ftp) {
-  RequireFtpSession();
-  const std::optional<bool> Answer = DispatchOnReceiver(Word, Usb, Ftp);
-  RequireFtpSession();
-  return Answer;
+  const TFtpSessionGuard Session(*this);
+  return DispatchOnReceiver(Word, Usb, Ftp);
+}
+
+bool TRuzorWrapper::RefusalTold(std::optional<bool> Answer) {
+  if (Answer == false)
+    ReportFtpRefusal();
+  return Answer.value_or(false);
+}
+
+void TRuzorWrapper::ReportFtpRefusal() {
+  if (FConnectionMode != cmFTP || !FFTPClient)
+    return;
+  const QString Reply = FFTPClient->RefusalReply();
+  if (!Reply.isEmpty())
+    ReportProgress(mlLog, "Server reply: " + Reply);
 }
 
 std::optional<bool> TRuzorWrapper::DispatchOnReceiver(const QString &Word,
@@ -72,19 +84,17 @@ bool TRuzorWrapper::RuzorDirectoryExists(const QString &Path) {
 bool TRuzorWrapper::RuzorCreateDir(const QString &Path) {
   ReportProgress(mlLog, "Creating directory " + MapRuzorPath(Path));
   const QString P = MapRuzorFolder(Path);
-  return OnReceiver(
-             QStringLiteral("CreateDir"), [&](TTopfieldReceiver &R) { return R.CreateDir(P); },
-             [&](TRuzorFTP &F) { return F.MkDir(P); })
-      .value_or(false);
+  return RefusalTold(OnReceiver(
+      QStringLiteral("CreateDir"), [&](TTopfieldReceiver &R) { return R.CreateDir(P); },
+      [&](TRuzorFTP &F) { return F.MkDir(P); }));
 }
 
 bool TRuzorWrapper::RuzorRemoveDir(const QString &Path) {
   ReportProgress(mlLog, "Deleting directory " + MapRuzorPath(Path));
   const QString P = MapRuzorFolder(Path);
-  return OnReceiver(
-             QStringLiteral("RemoveDir"), [&](TTopfieldReceiver &R) { return R.RemoveDir(P); },
-             [&](TRuzorFTP &F) { return F.RmDir(P); })
-      .value_or(false);
+  return RefusalTold(OnReceiver(
+      QStringLiteral("RemoveDir"), [&](TTopfieldReceiver &R) { return R.RemoveDir(P); },
+      [&](TRuzorFTP &F) { return F.RmDir(P); }));
 }
 
 bool TRuzorWrapper::RuzorFileExists(const QString &Path) {

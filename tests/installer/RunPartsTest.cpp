@@ -94,24 +94,38 @@ TEST_F(RunPartsTest, SessionDefaults) {
   EXPECT_TRUE(InstallFailed && UseTurboMode && FinalCleanUp && CommsFailed);
 }
 
-TEST_F(RunPartsTest, F1SwitchesTheLogViewAndShowsEveryControlOnReturn) {
+// Leaving the log view shows again what showed before it, and what the run
+// showed meanwhile; a control that was hidden stays hidden, so the dead
+// Continue button never comes back over the Close button at the run's end.
+TEST_F(RunPartsTest, F1SwitchesTheLogViewAndBackToWhatShowedBefore) {
   form->ContinueButton->hide();
   form->HelpPanel->hide();
   form->ModeLabel->hide();
   form->ProgressPanel->show();
+  form->InstProgressBarPanel->show();
   QWidget *six[] = {form->Title, form->ModeLabel, form->ProgressPanel,
                     form->HelpPanel, form->ContinueButton, form->InstProgressBarPanel};
-  QTest::keyClick(form.get(), Qt::Key_F1);
-  EXPECT_FALSE(form->LogMemo->isHidden());
-  EXPECT_FALSE(form->LogInstr->isHidden());
+  std::vector<bool> before;
   for (QWidget *w : six)
-    EXPECT_TRUE(w->isHidden());
-  QTest::keyClick(form.get(), Qt::Key_F1);
-  EXPECT_TRUE(form->LogMemo->isHidden());
-  EXPECT_TRUE(form->LogInstr->isHidden());
-  for (QWidget *w : six)
-    EXPECT_FALSE(w->isHidden());
-  EXPECT_EQ(LogLines().mid(2), QStringList({"\t\tF1 key pressed", "\t\tF1 key pressed"}));
+    before.push_back(!w->isHidden());
+  for (const bool helpShownMeanwhile : {false, true}) {
+    SCOPED_TRACE(helpShownMeanwhile);
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_FALSE(form->LogMemo->isHidden());
+    EXPECT_FALSE(form->LogInstr->isHidden());
+    for (QWidget *w : six)
+      EXPECT_TRUE(w->isHidden());
+    if (helpShownMeanwhile)
+      form->HelpPanel->show();  // as a message of the run would
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_TRUE(form->LogMemo->isHidden());
+    EXPECT_TRUE(form->LogInstr->isHidden());
+    for (std::size_t i = 0; i < std::size(six); ++i)
+      EXPECT_EQ(!six[i]->isHidden(), before[i] || (helpShownMeanwhile && six[i] == form->HelpPanel))
+          << six[i]->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->ContinueButton->isHidden());
+  EXPECT_EQ(LogLines().mid(2), QStringList(4, "\t\tF1 key pressed"));
 }
 
 TEST_F(RunPartsTest, F2AsksForTheDisplaySwitchAndAPaneHandsItsKeysOn) {

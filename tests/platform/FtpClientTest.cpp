@@ -271,7 +271,10 @@ QStringList UploadLeftovers(const QString &posixFolder) {
 
 // An upload takes the place of the server's file only once it has arrived
 // whole; however it fails, the old file stays as it was, and where the
-// session lives on no temporary file is left.
+// session lives on no temporary file is left; one that a lost session left
+// goes at the next log-on. A new file is stored under its own name, and
+// what a failed store left of it is deleted. A refusal is told by the
+// server's reply to the command it refused.
 TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
   const QByteArray big(32 * 1024 * 1024, 'n');  // still on its way when the transfer fails
   QTemporaryDir local;
@@ -279,32 +282,111 @@ TEST(FtpClient, AnUploadReplacesTheOldFileOnlyOnceItHasArrivedWhole) {
   struct Case {
     const char *what;
     const char *key, *how;  // the server's switch
-    bool uploaded, sessionKept;
+    bool existing, uploaded, sessionKept;
+    const char *refusal;
   };
+  // A store broken off midway ends before its reply is read: no refusal.
   const Case cases[] = {
-      {"whole", "stor", "accept", true, true},
-      {"broken off by the server", "stor", "abort", false, true},
-      {"stalled by the server", "stor", "stall", false, false},
-      {"rename refused", "rnto", "refuse", false, true},
+      {"whole", "stor", "accept", true, true, true, ""},
+      {"broken off by the server", "stor", "abort", true, false, true, ""},
+      {"stalled by the server", "stor", "stall", true, false, false, ""},
+      {"rename refused", "rnto", "refuse", true, false, true, "550 Renaming refused."},
+      {"new file, whole", "stor", "accept", false, true, true, ""},
+      {"new file, broken off by the server", "stor", "abort", false, false, true, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     FtpTestServer server;
-    server.AddFile("/DataFiles/up.bin", "old");
+    server.AddFolder("/DataFiles");
+    if (c.existing)
+      server.AddFile("/DataFiles/up.bin", "old");
     FtpClient client;
     client.SetTimeouts(5, 1);
     LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
     server.SetAnswer(c.key, c.how);
     EXPECT_EQ(client.PutFile(plat::ToWindows(local.filePath("big.bin")), "/DataFiles/up.bin"), c.uploaded);
-    EXPECT_TRUE(ReadFile(server.Root() + "/DataFiles/up.bin") == (c.uploaded ? big : QByteArray("old")));
-    EXPECT_EQ(client.Connected(), c.sessionKept);
-    if (c.sessionKept) {
-      EXPECT_EQ(UploadLeftovers(server.Root() + "/DataFiles"), QStringList());
+    EXPECT_EQ(client.RefusalReply(), c.refusal);
+    const QString target = server.Root() + "/DataFiles/up.bin";
+    if (c.uploaded || c.existing) {
+      EXPECT_TRUE(ReadFile(target) == (c.uploaded ? big : QByteArray("old")));
+    } else {
+      EXPECT_FALSE(QFile::exists(target));
     }
+    EXPECT_EQ(client.Connected(), c.sessionKept);
+    if (!c.sessionKept) {
+      server.SetAnswer(c.key, "accept");
+      client.Connect();
+      ASSERT_TRUE(client.Connected());
+    }
+    EXPECT_EQ(UploadLeftovers(server.Root() + "/DataFiles"), QStringList());
     const QStringList stored = server.Commands().filter(QRegularExpression("^STOR "));
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^STOR /DataFiles/\\.quorvale-[0-9a-f]{16}\\.tmp$").match(stored[0]).hasMatch())
-        << stored[0].toStdString();
+    const QString way = c.existing ? "^STOR /DataFiles/\\.quorvale-[0-9a-f]{16}\\.tmp$" : "^STOR /DataFiles/up.bin$";
+    EXPECT_TRUE(QRegularExpression(way).match(stored[0]).hasMatch()) << stored[0].toStdString();
+  }
+}
+
+// An upload goes the way the server's rights allow: a new file is stored
+// under its own name; a file already there is replaced by a temporary file
+// renamed over it where the server renames, else stored over in place
+// where the server lets it; where it lets neither, the old file keeps its
+// bytes. Nothing of ours is left on the server either way, and a refusal
+// is told by the server's own reply to the command it refused.
+TEST(FtpClientRights, AnUploadTakesTheWayTheServersRightsAllow) {
+  using testsupport::AnyFtpServer;
+  using testsupport::FtpRights;
+  using testsupport::FtpServerKind;
+  struct Box {
+    const char *what;
+    FtpServerKind kind;
+    FtpRights rights;
+    bool stores, replaces;
+    bool renames;         // the replacement goes by a temporary file
+    const char *refusal;  // the reply to a refused store
+  };
+  const Box boxes[] = {
+      {"every right", FtpServerKind::OursMlsd, FtpRights::All, true, true, true, ""},
+      {"no rename or delete, MLSD", FtpServerKind::OursMlsd, FtpRights::NoRenameOrDelete, true, true, false, ""},
+      {"no rename or delete, LIST", FtpServerKind::OursList, FtpRights::NoRenameOrDelete, true, true, false, ""},
+      {"read only", FtpServerKind::OursMlsd, FtpRights::ReadOnly, false, false, false, "550 Not enough privileges."},
+      {"vsftpd, new files only", FtpServerKind::Vsftpd, FtpRights::NoRenameOrDelete, true, false, false,
+       "553 Could not create file."},
+      {"vsftpd, read only", FtpServerKind::Vsftpd, FtpRights::ReadOnly, false, false, false, "550 Permission denied."},
+  };
+  QTemporaryDir local;
+  WriteFile(local.filePath("up.dat"), "new");
+  const QString up = plat::ToWindows(local.filePath("up.dat"));
+  for (const Box &b : boxes) {
+    SCOPED_TRACE(b.what);
+    AnyFtpServer server(b.kind, b.rights);
+    if (server.Unavailable())
+      continue;  // vsftpd serves a folder only when the tests run as root
+    ASSERT_TRUE(server.Started());
+    server.AddFolder("/DataFiles");
+    server.AddFile("/DataFiles/keep.dat", "old");
+    FtpClient client;
+    LogOn(client, server.Port(), server.User(), server.Password());
+    ASSERT_TRUE(client.Connected());
+
+    EXPECT_EQ(client.PutFile(up, "/DataFiles/new.dat"), b.stores);
+    EXPECT_EQ(client.RefusalReply(), b.stores ? "" : b.refusal);
+    EXPECT_EQ(client.PutFile(up, "/DataFiles/keep.dat"), b.replaces);
+    EXPECT_EQ(client.RefusalReply(), b.replaces ? "" : b.refusal);
+    EXPECT_EQ(server.ContentOf("/DataFiles/keep.dat"), b.replaces ? "new" : "old");
+    const QList<QByteArray> names = server.NamesIn("/DataFiles");
+    EXPECT_EQ(names, b.stores ? QList<QByteArray>({"keep.dat", "new.dat"}) : QList<QByteArray>{"keep.dat"});
+    if (b.stores) {
+      EXPECT_EQ(server.ContentOf("/DataFiles/new.dat"), "new");
+    }
+    if (FtpTestServer *ours = server.Ours(); ours && b.stores) {
+      const QStringList stored = ours->Commands().filter(QRegularExpression("^STOR "));
+      ASSERT_EQ(stored.size(), 2);
+      EXPECT_EQ(stored[0], "STOR /DataFiles/new.dat");
+      EXPECT_EQ(QRegularExpression("^STOR /DataFiles/\\.quorvale-[0-9a-f]{16}\\.tmp$").match(stored[1]).hasMatch(),
+                b.renames)
+          << stored[1].toStdString();
+    }
+    EXPECT_TRUE(client.Connected());
   }
 }
 
@@ -392,6 +474,52 @@ TEST(FtpClient, MovesFiftyMegabytesEachWayIntact) {
             sent);
   EXPECT_EQ(QCryptographicHash::hash(ReadFile(local.filePath("down.bin")), QCryptographicHash::Sha256),
             sent);
+}
+
+// A server that lists a link as a link ("type=OS.unix=slink:" and its
+// target) has it read as what the target is, looked up by MLST; a link
+// whose target is not told, or cannot be looked up, is neither a file nor
+// a folder. The listing and the look-up of one name agree.
+TEST(FtpClientMlsd, ALinkListedAsALinkIsWhatItsTargetIs) {
+  FtpTestServer server;
+  server.AddFolder("/ProgramFiles/Sub");
+  server.AddFile("/ProgramFiles/a.dat", "abc");
+  const std::string programFiles = (server.Root() + "/ProgramFiles/").toStdString();
+  std::filesystem::create_symlink("a.dat", programFiles + "link.dat");
+  std::filesystem::create_symlink("Sub", programFiles + "tools");
+  std::filesystem::create_symlink("gone.dat", programFiles + "gone.dat.lnk");
+  std::filesystem::create_symlink("/no/such/disk/a.dat", programFiles + "far.dat");
+  FtpClient client;
+  LogOn(client, server.Port(), FtpTestServer::User(), FtpTestServer::Password());
+  ASSERT_TRUE(client.SetCurrentDirectory("/ProgramFiles"));
+  struct Case {
+    const char *how;
+    QStringList files, folders;
+  };
+  const Case cases[] = {
+      {"slink", {"a.dat", "link.dat"}, {"Sub", "tools"}},
+      {"bare", {"a.dat"}, {"Sub"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    server.SetAnswer("mlsd_links", c.how);
+    EXPECT_EQ(FindAll(client, "*", 0), c.files);
+    QStringList all = c.files + c.folders;
+    all.sort();
+    EXPECT_EQ(FindAll(client, "*", plat::faDirectory), all);
+    for (const char *name : {"link.dat", "tools", "gone.dat.lnk", "far.dat"}) {
+      SCOPED_TRACE(name);
+      FtpSearchRec one, listed;
+      const bool file = c.files.contains(QString::fromLatin1(name));
+      EXPECT_EQ(client.FindFile(name, one) == 0, file);
+      EXPECT_EQ(client.FindFirst(name, 0, listed) == 0, file);
+      EXPECT_EQ(one.Size, file ? 3 : 0);
+      EXPECT_EQ(one.Size, listed.Size);
+      client.FindClose(one);
+      client.FindClose(listed);
+    }
+  }
+  EXPECT_TRUE(client.Connected());
 }
 
 // The same operations against each server, so each one's listing form is read.
@@ -687,6 +815,19 @@ TEST_P(FtpClientOnServer, NamesBeyondAsciiGoInTheBytesOfTheirFoldersListing) {
     EXPECT_EQ(FClient.FindFile("/A/n" + cafe, one), 0);
     EXPECT_EQ(FOurs->Commands().filter(QRegularExpression("^(MLSD|LIST) /A/?$")).size(), 1);
   }
+  EXPECT_TRUE(FClient.Connected());
+}
+
+
+// A line break in a listed name (a carriage return, which libcurl reads as
+// a line feed in a listing, or a line feed) ends no entry: the name is
+// listed whole, with its line break, and never as a shorter name that
+// could be another file's.
+TEST_P(FtpClientOnServer, ListsANameWithALineBreakWhole) {
+  const std::string dataFiles = (Root() + "/DataFiles/").toStdString();
+  for (const char *name : {"a\rb.dat", "c.dat\r", "d\ne.dat", "f.dat"})
+    std::ofstream(dataFiles + name) << "x";
+  EXPECT_EQ(FindAll(FClient, "/DataFiles/*", 0), QStringList({"a\nb.dat", "c.dat\n", "d\ne.dat", "f.dat"}));
   EXPECT_TRUE(FClient.Connected());
 }
 

@@ -1,6 +1,7 @@
 // The wrapper's file statements against each kind of FTP server: names on
-// a disk written by a Latin-1 system, and what a one-name look-up takes
-// for a file where the server offers no MLST.
+// a disk written by a Latin-1 system, what a one-name look-up takes for a
+// file where the server offers no MLST, uploads' temporary files, and the
+// server's reasons where it refuses a write.
 #include "WrapperFixture.h"
 
 #include "AnyFtpServer.h"
@@ -15,12 +16,16 @@
 namespace {
 
 using testsupport::AnyFtpServer;
+using testsupport::FtpRights;
 using testsupport::FtpServerKind;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-class WrapperOnFtpServerTest : public WrapperTest, public ::testing::WithParamInterface<FtpServerKind> {
+// A wrapper logged on to one of the test servers, with the usual top
+// folders on its disk.
+class WrapperOnAnyFtpServer : public WrapperTest {
 protected:
+  WrapperOnAnyFtpServer(FtpServerKind kind, FtpRights rights) : FServer(kind, rights) {}
   void SetUp() override {
     if (FServer.Unavailable())
       GTEST_SKIP() << "vsftpd serves a folder only when the tests run as root";
@@ -33,6 +38,13 @@ protected:
   }
   void TearDown() override { Wrapper->CloseRuzorConnection(); }  // while the server is there
 
+  AnyFtpServer FServer;
+};
+
+class WrapperOnFtpServerTest : public WrapperOnAnyFtpServer, public ::testing::WithParamInterface<FtpServerKind> {
+protected:
+  WrapperOnFtpServerTest() : WrapperOnAnyFtpServer(GetParam(), FtpRights::All) {}
+
   // The contents of the files in a local scratch folder, sorted.
   QList<QByteArray> LocalContents(const QString &folder) const {
     QList<QByteArray> contents;
@@ -41,8 +53,6 @@ protected:
     std::sort(contents.begin(), contents.end());
     return contents;
   }
-
-  AnyFtpServer FServer{GetParam()};
 };
 
 const QString kCafe = QString::fromUtf8("caf\xC3\xA9.dat");  // as a script read as ANSI names it
@@ -164,11 +174,101 @@ TEST_P(WrapperOnFtpServerTest, AFolderOrALinkToAFolderIsNoFile) {
   EXPECT_EQ(ReadFile(FServer.Root() + "/ProgramFiles/one.dat/one.dat"), "inner");
 }
 
+// A temporary file of an upload (this program's name for one), left by a
+// lost session or by another installer, is no file of the receiver's: no
+// wildcard set, file test or wildcard delete takes it. Other dot files are
+// files like any other.
+TEST_P(WrapperOnFtpServerTest, AnUploadsTemporaryFileIsNoFileOfTheReceiver) {
+  const QByteArray temporary = ".quorvale-0123456789abcdef.tmp";
+  FServer.AddFolder("/DataFiles/Set");
+  FServer.AddFile("/DataFiles/Set/a.dat", "a");
+  FServer.AddFile("/DataFiles/Set/.hidden", "h");
+  FServer.AddFile("/DataFiles/Set/" + temporary, "half an upload");
+  QDir().mkpath(Pvr.LocalFolder() + "/in");
+  EXPECT_TRUE(Wrapper->CopyFiles("#:\\DataFiles\\Set\\*.*", LocalDir() + "in\\", false, false));
+  EXPECT_EQ(testsupport::Entries(Pvr.LocalFolder() + "/in"), QStringList({".hidden", "a.dat"}));
+  EXPECT_FALSE(Wrapper->RuzorFileExists("#:\\DataFiles\\Set\\" + QString::fromLatin1(temporary)));
+  EXPECT_TRUE(Wrapper->RuzorFileExists("#:\\DataFiles\\Set\\.hidden"));
+  EXPECT_TRUE(Wrapper->DeleteFiles("#:\\DataFiles\\Set\\*", false));
+  EXPECT_EQ(FServer.NamesIn("/DataFiles/Set"), QList<QByteArray>{temporary});
+}
+
+// A listed name that holds a line break is refused with its reason (shown
+// with "?" for the break), never taken for the shorter name before the
+// break, which may be another file's.
+TEST_P(WrapperOnFtpServerTest, AListedNameWithALineBreakIsRefusedWithItsReason) {
+  FServer.AddFolder("/DataFiles/Set");
+  FServer.AddFile("/DataFiles/Set/c.dat", "plain");
+  FServer.AddFile("/DataFiles/Set/c.dat\r", "with a break");
+  QDir().mkpath(Pvr.LocalFolder() + "/in");
+  EXPECT_FALSE(Wrapper->CopyFiles("#:\\DataFiles\\Set\\*", LocalDir() + "in\\", false, false));
+  EXPECT_TRUE(Saw("4: Listed name \"c.dat?\" refused: it holds a line break")) << Shown.join('\n').toStdString();
+  EXPECT_EQ(Count("2: Error: 'CopyOneFile' failure"), 1);
+  EXPECT_EQ(testsupport::Entries(Pvr.LocalFolder() + "/in"), QStringList{"c.dat"});
+  EXPECT_EQ(ReadFile(Pvr.LocalFolder() + "/in/c.dat"), "plain");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WrapperOnFtpServerTest,
                          ::testing::Values(FtpServerKind::OursMlsd, FtpServerKind::OursList,
                                            FtpServerKind::Vsftpd),
                          [](const ::testing::TestParamInfo<FtpServerKind> &info) {
                            return testsupport::FtpServerKindName(info.param);
                          });
+
+// On servers that refuse some writes, a refused step is told with the
+// server's own reply to the command it refused, never with an earlier
+// command's.
+struct Box {
+  const char *name;
+  FtpServerKind kind;
+  FtpRights rights;
+  const char *replaceRefusal;  // the reply that refuses to replace a file, "" where it is replaced
+  const char *deleteRefusal;
+};
+
+void PrintTo(const Box &box, std::ostream *os) { *os << box.name; }
+
+class WrapperOnRestrictedFtpTest : public WrapperOnAnyFtpServer, public ::testing::WithParamInterface<Box> {
+protected:
+  WrapperOnRestrictedFtpTest() : WrapperOnAnyFtpServer(GetParam().kind, GetParam().rights) {}
+};
+
+TEST_P(WrapperOnRestrictedFtpTest, ARefusedStepIsToldWithTheServersReply) {
+  const Box &box = GetParam();
+  FServer.AddFile("/DataFiles/keep.dat", "old");
+  WriteFile(Pvr.LocalFolder() + "/keep.dat", "new");
+  const QString replaceRefusal = QString::fromLatin1(box.replaceRefusal);
+  EXPECT_EQ(Wrapper->CopyFiles(Local("keep.dat"), "#:\\DataFiles\\", false, false), replaceRefusal.isEmpty());
+  EXPECT_EQ(FServer.ContentOf("/DataFiles/keep.dat"), replaceRefusal.isEmpty() ? "new" : "old");
+  const QString failed = "2: Error: Failed to copy 'keep.dat' to '#:\\DataFiles\\keep.dat'";
+  if (replaceRefusal.isEmpty()) {
+    EXPECT_FALSE(Saw(failed));
+  } else {
+    ASSERT_GT(IndexOf(failed), 0) << Shown.join('\n').toStdString();
+    EXPECT_EQ(Shown[IndexOf(failed) - 1], "4: Server reply: " + replaceRefusal);
+  }
+
+  Shown.clear();
+  EXPECT_FALSE(Wrapper->DeleteFiles("#:\\DataFiles\\keep.dat", false));
+  EXPECT_EQ(Shown.last(), "4: Server reply: " + QString::fromLatin1(box.deleteRefusal));
+  EXPECT_EQ(FServer.NamesIn("/DataFiles"), QList<QByteArray>{"keep.dat"});
+
+  // The turbo probe's folder change is refused where there is no turbo
+  // tree; a delete that fails before the server is asked tells no reply.
+  Wrapper->SetTurboMode(true);
+  Shown.clear();
+  EXPECT_FALSE(Wrapper->DeleteFiles("#:\\DataFiles\\keep\r.dat", false));
+  EXPECT_TRUE(Shown.filter("Server reply").isEmpty()) << Shown.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, WrapperOnRestrictedFtpTest,
+    ::testing::Values(Box{"TestServerNewFilesOnly", FtpServerKind::OursMlsd, FtpRights::NoRenameOrDelete, "",
+                          "550 Not enough privileges."},
+                      Box{"TestServerReadOnly", FtpServerKind::OursList, FtpRights::ReadOnly,
+                          "550 Not enough privileges.", "550 Not enough privileges."},
+                      Box{"VsftpdNewFilesOnly", FtpServerKind::Vsftpd, FtpRights::NoRenameOrDelete,
+                          "553 Could not create file.", "550 Permission denied."}),
+    [](const ::testing::TestParamInfo<Box> &info) { return std::string(info.param.name); });
 
 } // namespace

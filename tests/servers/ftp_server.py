@@ -5,11 +5,15 @@ Run with Debian's /usr/bin/python3 (python3-pyftpdlib):
 
     ftp_server.py --root DIR --user NAME --password PW
                   [--control FILE] [--log FILE] [--no-mlsd] [--max-port N]
+                  [--rights PERMS]
 
 It listens on a free port (with --max-port, a free one from 1024 to N, for
 clients whose port field is short) and prints that port, alone on one line,
-once it is ready. It stops when its standard input closes (the test that started it
-has ended) or when it is terminated.
+once it is ready. It stops when its standard input closes (the test that
+started it has ended) or when it is terminated. The user has every right
+unless --rights names fewer, in pyftpdlib's letters ("elrw": enter, list,
+read and store, but neither rename, delete nor make folders; each refusal
+is "550 Not enough privileges.").
 
 The control file, a JSON object re-read for every command, says how the
 receiver's own commands are answered, so a test can change them mid-session:
@@ -39,6 +43,12 @@ receiver's own commands are answered, so a test can change them mid-session:
     "greeting":  "accept", "refuse" or "wait"  (refuse: "421 Too many
                                 users." and the connection closed, before
                                 any log-on; wait: "120 ..." and closed)
+    "mlsd_links": "follow", "slink" or "bare"  (how MLSD and MLST tell a
+                                link: follow: as what it names, pyftpdlib's
+                                way; slink: as a link, "type=OS.unix=slink:"
+                                and its target as the link holds it, as
+                                ProFTPD can; bare: "type=OS.unix=slink"
+                                with no target)
     "listing":   "accept", "refuse" or "endless"  (refuse: every folder
                                 listing fails as on a disk error, with a 550
                                 reply, while the folder can still be
@@ -74,7 +84,8 @@ from pyftpdlib.servers import FTPServer
 DEFAULTS = {"turbo_on": "refuse", "turbo_off": "refuse",
             "reboot": "refuse", "rest0": "accept", "extra_name": "",
             "stor": "accept", "retr": "accept", "rnto": "accept",
-            "greeting": "accept", "listing": "accept", "cwd": "accept"}
+            "greeting": "accept", "listing": "accept", "cwd": "accept",
+            "mlsd_links": "follow"}
 
 MIDWAY = 64 * 1024  # bytes a transfer that ends midway gets through
 
@@ -151,7 +162,26 @@ class ReceiverFS(AbstractedFS):
     def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
         if self.cmd_channel.behaviour("listing") == "endless":
             return endless(ENDLESS_FACTS)
-        return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        links = self.cmd_channel.behaviour("mlsd_links")
+        if links == "follow":
+            return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        return self.mlsx_telling_links(basedir, listing, perms, facts, ignore_err,
+                                       links == "slink")
+
+    def mlsx_telling_links(self, basedir, listing, perms, facts, ignore_err,
+                           with_target):
+        """The facts of each name, a link's as a link's own."""
+        for name in listing:
+            path = os.path.join(basedir, name)
+            if not os.path.islink(path):
+                yield from super().format_mlsx(basedir, [name], perms, facts,
+                                               ignore_err)
+                continue
+            kind = "OS.unix=slink"
+            if with_target:
+                kind += ":" + os.readlink(path)
+            line = "type=%s;size=%d; %s\r\n" % (kind, os.lstat(path).st_size, name)
+            yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
     def open(self, filename, mode):
         file = super().open(filename, mode)
@@ -306,11 +336,12 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--max-port", type=int, default=0)
+    parser.add_argument("--rights", default="elradfmwMT")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_user(args.user, args.password, args.root, perm=args.rights)
 
     handler = ReceiverHandler
     handler.authorizer = authorizer

@@ -22,11 +22,15 @@ std::string FtpServerKindName(FtpServerKind kind) {
   return "";
 }
 
-AnyFtpServer::AnyFtpServer(FtpServerKind kind) {
-  if (kind == FtpServerKind::Vsftpd)
-    FVsftpd = std::make_unique<VsftpdTestServer>();
-  else
-    FOurs = std::make_unique<FtpTestServer>(FtpTestServer::Options{kind == FtpServerKind::OursMlsd});
+AnyFtpServer::AnyFtpServer(FtpServerKind kind, FtpRights rights) {
+  if (kind == FtpServerKind::Vsftpd) {
+    FVsftpd = std::make_unique<VsftpdTestServer>(
+        VsftpdTestServer::Options{.Uploads = rights != FtpRights::ReadOnly, .OtherWrites = rights == FtpRights::All});
+    return;
+  }
+  const QString letters = rights == FtpRights::All ? QString() : rights == FtpRights::ReadOnly ? "elr" : "elrw";
+  FOurs = std::make_unique<FtpTestServer>(
+      FtpTestServer::Options{.Mlsd = kind == FtpServerKind::OursMlsd, .Rights = letters});
 }
 
 void AnyFtpServer::AddFolder(const QString &serverPath) const {

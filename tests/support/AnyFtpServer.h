@@ -16,12 +16,17 @@ namespace testsupport {
 
 enum class FtpServerKind { OursMlsd, OursList, Vsftpd };
 
+// What the server lets its user write: everything; new files only, with
+// neither rename nor delete (the test server then still replaces a file by
+// storing over it, vsftpd does not); or nothing.
+enum class FtpRights { All, NoRenameOrDelete, ReadOnly };
+
 // The kind's name for a parametrised test's name.
 std::string FtpServerKindName(FtpServerKind kind);
 
 class AnyFtpServer {
 public:
-  explicit AnyFtpServer(FtpServerKind kind);
+  explicit AnyFtpServer(FtpServerKind kind, FtpRights rights = FtpRights::All);
 
   bool Unavailable() const { return FVsftpd && !FVsftpd->Started(); }
   bool Started() const { return FOurs ? FOurs->Started() : FVsftpd->Started(); }

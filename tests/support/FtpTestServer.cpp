@@ -19,6 +19,8 @@ FtpTestServer::FtpTestServer(Options options) {
                       QStringLiteral("--log"), LogFile()};
   if (!options.Mlsd)
     args << QStringLiteral("--no-mlsd");
+  if (!options.Rights.isEmpty())
+    args << QStringLiteral("--rights") << options.Rights;
   if (options.MaxPort > 0)
     args << QStringLiteral("--max-port") << QString::number(options.MaxPort);
   FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);

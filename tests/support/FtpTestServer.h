@@ -18,6 +18,9 @@ public:
   struct Options {
     bool Mlsd = true;  // false: the server offers LIST only
     int MaxPort = 0;   // above 0: a free port no higher than this
+    // The user's rights in pyftpdlib's letters ("elrw": no rename, delete
+    // or new folder); every right when empty.
+    QString Rights = {};
   };
 
   explicit FtpTestServer(Options options);
@@ -46,6 +49,9 @@ public:
   // "refuse" (every folder listing fails with a 550 reply) or "endless"
   // (listings and the reply to MLST never end), "cwd" "drop" (the
   // connection closed at CWD); each "accept" again for the normal answer.
+  // "mlsd_links" "slink" has MLSD and MLST tell a link as a link with its
+  // target ("type=OS.unix=slink:a.dat"), "bare" without it, "follow" (the
+  // default) as what it names.
   void SetAnswer(const QString &key, const QString &value);
 
   // Ends the server at once, as a machine that is switched off: its

@@ -40,7 +40,7 @@ bool Greets(int port, const QByteArray &banner) {
 
 } // namespace
 
-VsftpdTestServer::VsftpdTestServer() {
+VsftpdTestServer::VsftpdTestServer(Options options) {
   const bool runByRoot = QFileInfo(FDir.path()).ownerId() == 0;
   if (!runByRoot || !QFile::exists(kVsftpd))
     return;
@@ -50,22 +50,25 @@ VsftpdTestServer::VsftpdTestServer() {
   QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                          QFile::ReadOther | QFile::ExeOther);
   for (int attempt = 0; attempt < 3 && !Started(); ++attempt)
-    StartOn(FreePort());
+    StartOn(FreePort(), options);
 }
 
-bool VsftpdTestServer::StartOn(int port) {
+bool VsftpdTestServer::StartOn(int port, Options options) {
   if (port == 0)
     return false;
   const QString config = FDir.path() + "/vsftpd.conf";
+  const auto yesNo = [](bool yes) { return yes ? QStringLiteral("YES") : QStringLiteral("NO"); };
   const QString text = QStringLiteral(
                            "listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
                            "anonymous_enable=YES\nno_anon_password=YES\nftp_username=ftp\n"
                            "anon_root=%2\nlocal_enable=NO\nwrite_enable=YES\n"
-                           "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                           "anon_other_write_enable=YES\nanon_umask=022\nseccomp_sandbox=NO\n"
+                           "anon_upload_enable=%5\nanon_mkdir_write_enable=%5\n"
+                           "anon_other_write_enable=%6\nanon_umask=022\nseccomp_sandbox=NO\n"
+                           "force_dot_files=YES\n"
                            "xferlog_enable=NO\nsecure_chroot_dir=%3\nftpd_banner=%4\n")
                            .arg(port)
-                           .arg(Root(), FDir.path() + "/empty", QString::fromLatin1(Banner()));
+                           .arg(Root(), FDir.path() + "/empty", QString::fromLatin1(Banner()),
+                                yesNo(options.Uploads), yesNo(options.OtherWrites));
   WriteFile(config, text.toUtf8());
   FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
   FProcess.start(kVsftpd, {config});

@@ -1,7 +1,7 @@
 // A second, independent FTP server for the client's tests: vsftpd from
-// Debian, serving a fresh folder to the anonymous user on 127.0.0.1. vsftpd
-// shuts its users into the served folder only when started as root, so
-// Started() is false for anyone else.
+// Debian, serving a fresh folder to the anonymous user on 127.0.0.1, dot
+// files listed. vsftpd shuts its users into the served folder only when
+// started as root, so Started() is false for anyone else.
 #pragma once
 
 #include <QProcess>
@@ -12,7 +12,17 @@ namespace testsupport {
 
 class VsftpdTestServer {
 public:
-  VsftpdTestServer();
+  // What the anonymous user may write besides reading: by default
+  // everything; without OtherWrites it stores new files but neither
+  // renames, deletes nor replaces one (anon_other_write_enable=NO, a common
+  // set-up), and without Uploads it stores nothing either.
+  struct Options {
+    bool Uploads = true;
+    bool OtherWrites = true;
+  };
+
+  explicit VsftpdTestServer(Options options);
+  VsftpdTestServer() : VsftpdTestServer(Options{}) {}
   ~VsftpdTestServer();
 
   bool Started() const { return FPort > 0; }
@@ -27,7 +37,7 @@ public:
   void AddFolder(const QString &serverPath) const;
 
 private:
-  bool StartOn(int port);
+  bool StartOn(int port, Options options);
   QByteArray Banner() const;  // this server's own greeting
 
   QTemporaryDir FDir;
