@@ -337,6 +337,17 @@ TEST_F(InternetConditional, PostsWithoutTheMarker) {
   EXPECT_TRUE(received.endsWith(QStringLiteral("a=1&b=2"))) << received.toStdString();
 }
 
+// Offline, the test fails without asking the server anything.
+TEST_F(InternetConditional, OfflineFetchesNothing) {
+  plat::SimulateOffline(true);
+  EXPECT_FALSE(Holds(Server->Url("files/page.txt")));
+  EXPECT_TRUE(Http->Body().isEmpty());
+  plat::SimulateOffline(false);
+  plat::TIEHTTP other;
+  ASSERT_EQ(other.ExecuteURL(Server->Url("last/")), QStringLiteral("OK"));
+  EXPECT_TRUE(other.Body().isEmpty()) << other.Body().constData();
+}
+
 // The test needs only the answer: it ends once the reply's status is known
 // and keeps nothing of the body, however slow or large.
 TEST_F(InternetConditional, HoldsOnceTheReplyBeginsKeepingNoBody) {
