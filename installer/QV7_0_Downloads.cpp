@@ -91,8 +91,8 @@ bool IsZipName(const QString &name) {
 }
 
 // Fetches the address; false (reported) when the system is offline, the
-// request raised, the transfer failed or the server refused the request
-// (a status of 400 or more: its error page is no file of the package's).
+// request raised, the transfer failed or the reply was no 200 (its page is
+// no file of the package's).
 bool Fetch(const Download &d) {
   if (!Http->IsConnected()) {
     ReportMsg(2, QStringLiteral("Error: Internet Explorer appears to be in Offline mode  - please correct and try again"));
