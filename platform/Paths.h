@@ -4,10 +4,11 @@
 //
 // "Z:" is the POSIX root; "C:" is the user's home folder unless mapped
 // otherwise; other letters exist only once mapped. A path whose second
-// character or first part ends in ":" names a drive ("1:", "_:", "ab:" and
-// "#:" too), and a drive that is no mapped letter names nothing, so its
-// ".." parts lead nowhere. "\" and "/" both separate. A name that does not exist exactly is matched without regard to
-// case, as Windows does, so packages made on Windows work.
+// character is ":", or whose first part ends in ":", names a drive ("1:",
+// "_:", "ab:" and "#:" too), and a drive that is no mapped letter names
+// nothing, so its ".." parts lead nowhere. "\" and "/" both separate. A
+// name that does not exist exactly is matched without regard to case, as
+// Windows does, so packages made on Windows work.
 #pragma once
 
 #include <QChar>
@@ -18,8 +19,8 @@ namespace plat {
 // The POSIX path for a Windows-form path (relative paths against the current
 // folder, a drive-relative one such as "C:x" from the drive's root; empty
 // parts dropped before ".." takes the part before it, as POSIX reads "a//..");
-// empty for a path on a drive the view does not map. Existing names are matched without
-// regard to case; the rest is kept as written.
+// empty for a path on a drive the view does not map. Existing names are
+// matched without regard to case; the rest is kept as written.
 QString ToPosix(const QString &winPath);
 
 // The Windows form ("Z:\...") of an absolute POSIX path.
