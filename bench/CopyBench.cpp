@@ -17,7 +17,8 @@
 //   copy_bench [--quick] [rounds] [large-file MB] [small files]
 //
 // --quick leaves out the folder series, whose 10,000 downloads a round take
-// most of the run (about 11 minutes in all with them, under 2 without).
+// most of the run (about 11 minutes in all with them, under a minute
+// without).
 #include "My_RuzorWrap.h"
 
 #include "BenchRounds.h"
