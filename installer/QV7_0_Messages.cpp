@@ -81,15 +81,20 @@ void ShowDetail(const QString &indent, const QString &text) {
                   MsgTime);
 }
 
+// A main step: logged, shown centred and held for `seconds`.
+void ReportMainStep(const QString &text, double seconds) {
+  LogLine(1, text);
+  SetProgressAlignment(Qt::AlignHCenter);
+  ShowMessageText(text, std::nullopt, true, seconds);
+  LastMainMsg = text;
+}
+
 } // namespace
 
 void ReportMsg(int Level, const QString &Text) {
   switch (Level) {
   case 1:
-    LogLine(1, Text);
-    SetProgressAlignment(Qt::AlignHCenter);
-    ShowProgressText(Text, true, MsgTime);
-    LastMainMsg = Text;
+    ReportMainStep(Text, MsgTime);
     return;
   case 2:
     LogLine(2, Text);
@@ -111,12 +116,7 @@ void ReportMsg(int Level, const QString &Text) {
   }
 }
 
-void ReportQuestion(const QString &Text) {
-  LogLine(1, Text);
-  SetProgressAlignment(Qt::AlignHCenter);
-  ShowMessageText(Text, std::nullopt, true, kUntilAnswered);
-  LastMainMsg = Text;
-}
+void ReportQuestion(const QString &Text) { ReportMainStep(Text, kUntilAnswered); }
 
 void ShowProgressText(const QString &Text, bool Force, double Seconds) {
   ShowMessageText(Text, std::nullopt, Force, Seconds);
