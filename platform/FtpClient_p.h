@@ -37,13 +37,10 @@ inline bool IsReplyOf(const QByteArray &line, char replyClass) {
          std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == ' ' || line[3] == '-');
 }
 
-// The line of a request's replies in which the server refused a command (a
-// final reply of class 4 or 5): the first one, in a request of commands of
-// which the first refusal decides, or the last one, in a transfer, whose
-// last refusal is the one that ended it (an earlier one may be a form of
-// passive mode the server does not take); empty when there is none.
+// The first line of a request's replies in which the server refused a
+// command (a final reply of class 4 or 5), in a request of commands of
+// which the first refusal decides; empty when there is none.
 QByteArray FirstRefusal(const std::vector<QByteArray> &replies);
-QByteArray LastRefusal(const std::vector<QByteArray> &replies);
 
 // Whether a name is that of an upload's temporary file (".quorvale-" and 16
 // hexadecimal digits, ".tmp"), ours or another client's.

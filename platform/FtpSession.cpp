@@ -144,16 +144,19 @@ bool IsRefusal(const QByteArray &line) {
   return (IsReplyOf(line, '4') || IsReplyOf(line, '5')) && line[3] == ' ';
 }
 
+// The last refusal of a transfer's replies, the one that ended it (an
+// earlier one may be a form of passive mode the server does not take);
+// empty when there is none.
+QByteArray LastRefusal(const std::vector<QByteArray> &replies) {
+  const auto found = std::find_if(replies.rbegin(), replies.rend(), IsRefusal);
+  return found == replies.rend() ? QByteArray() : *found;
+}
+
 } // namespace
 
 QByteArray FirstRefusal(const std::vector<QByteArray> &replies) {
   const auto found = std::find_if(replies.begin(), replies.end(), IsRefusal);
   return found == replies.end() ? QByteArray() : *found;
-}
-
-QByteArray LastRefusal(const std::vector<QByteArray> &replies) {
-  const auto found = std::find_if(replies.rbegin(), replies.rend(), IsRefusal);
-  return found == replies.rend() ? QByteArray() : *found;
 }
 
 // Only our log-on (LogOn) opens the control connection. When libcurl finds
