@@ -217,9 +217,11 @@ bool HasEntryShape(const QString &line, bool mlsd) {
     const qsizetype blank = line.indexOf(' ');
     return blank > 0 && line.left(blank).contains('=');
   }
-  static const QString kTypes = QStringLiteral("-dlbcps");
+  // A Unix line begins with its type and the nine characters of its mode,
+  // not only with a type letter, which many a name begins with too.
+  static const QRegularExpression kUnixMode(QStringLiteral(R"(^[-dlbcps][-rwxsStTlL]{9})"));
   static const QRegularExpression kDosDate(QStringLiteral(R"(^\d\d-\d\d-\d\d)"));
-  return (line.size() >= 10 && kTypes.contains(line[0])) || kDosDate.match(line).hasMatch();
+  return kUnixMode.match(line).hasMatch() || kDosDate.match(line).hasMatch();
 }
 
 bool FtpNameMatches(const QString &name, const QString &mask) {

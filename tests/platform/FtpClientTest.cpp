@@ -822,12 +822,14 @@ TEST_P(FtpClientOnServer, NamesBeyondAsciiGoInTheBytesOfTheirFoldersListing) {
 // A line break in a listed name (a carriage return, which libcurl reads as
 // a line feed in a listing, or a line feed) ends no entry: the name is
 // listed whole, with its line break, and never as a shorter name that
-// could be another file's.
+// could be another file's, also where the part after the break begins as
+// a listing line may ("description.dat": "d" and ten characters).
 TEST_P(FtpClientOnServer, ListsANameWithALineBreakWhole) {
   const std::string dataFiles = (Root() + "/DataFiles/").toStdString();
-  for (const char *name : {"a\rb.dat", "c.dat\r", "d\ne.dat", "f.dat"})
+  for (const char *name : {"a\rb.dat", "c.dat\r", "d\ne.dat", "f.dat", "g\rdescription.dat", "g"})
     std::ofstream(dataFiles + name) << "x";
-  EXPECT_EQ(FindAll(FClient, "/DataFiles/*", 0), QStringList({"a\nb.dat", "c.dat\n", "d\ne.dat", "f.dat"}));
+  EXPECT_EQ(FindAll(FClient, "/DataFiles/*", 0),
+            QStringList({"a\nb.dat", "c.dat\n", "d\ne.dat", "f.dat", "g", "g\ndescription.dat"}));
   EXPECT_TRUE(FClient.Connected());
 }
 
